@@ -1,0 +1,31 @@
+// The format settings: the decimal separator that typed numbers are read with.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace rtl {
+
+struct FormatSettings {
+  char DecimalSeparator = '.';
+};
+
+// The settings in force. Conversions read them afresh at every call.
+FormatSettings& CurrentFormatSettings();
+
+// Where the locale's decimal-separator setting comes from: a function giving its text, or
+// nothing when it cannot be read. The default reads the process locale (LC_ALL, LC_NUMERIC,
+// LANG) through the C library's locale data; the desktop layer installs its own source.
+using DecimalSeparatorSource = std::function<std::optional<std::string>()>;
+void SetDecimalSeparatorSource(DecimalSeparatorSource source);
+
+// The separator that a setting gives: its one character, or the full stop when the setting is
+// empty, longer than one 8-bit character, or could not be read.
+char DecimalSeparatorFromSetting(const std::optional<std::string>& setting);
+
+// Loads the settings again from the source; called at start-up and whenever the user's
+// regional settings change.
+void LoadFormatSettings();
+
+}  // namespace rtl

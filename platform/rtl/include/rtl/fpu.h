@@ -1,0 +1,76 @@
+// The floating-point settings and the few operations whose rounding and failures they govern.
+//
+// Numbers are computed on the x87 unit in its 80-bit extended format (64-bit significand).
+// The program's settings are an x87 control word, 0x1332 by default:
+//
+//   bits 0-5   exception masks  IM DM ZM OM UM PM   (0x1332: invalid, zero-divide and overflow
+//                                                     unmasked; denormal, underflow, inexact masked)
+//   bits 8-9   precision         11 = 64-bit significand
+//   bits 10-11 rounding          00 = to nearest, ties to even
+//
+// The unit itself always runs with every exception masked: an unmasked condition is not taken as
+// a processor trap but read from the unit's status word right after the instruction that caused
+// it, and raised as the matching EMathError before anything is stored. So no other code in the
+// process (the C library, the toolkit) can ever trap on our settings, and the failure surfaces
+// within the step that caused it.
+//
+// Every operation here loads the precision and rounding it needs for its own duration and gives
+// the caller's control word back afterwards, so nothing else in the process can change a result.
+#pragma once
+
+#include <cstdint>
+
+namespace rtl {
+
+using Extended = long double;
+static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
+              "Extended must be the x87 80-bit format");
+
+inline constexpr std::uint16_t kDefault8087CW = 0x1332;
+
+// Exception bits, the same in the control word (masks) and the status word (flags).
+inline constexpr std::uint16_t kFpuInvalid = 0x01;
+inline constexpr std::uint16_t kFpuDenormal = 0x02;
+inline constexpr std::uint16_t kFpuZeroDivide = 0x04;
+inline constexpr std::uint16_t kFpuOverflow = 0x08;
+inline constexpr std::uint16_t kFpuUnderflow = 0x10;
+inline constexpr std::uint16_t kFpuInexact = 0x20;
+inline constexpr std::uint16_t kFpuAllExceptions = 0x3F;
+
+// The program's floating-point settings (the control word above). The start-up default is
+// kDefault8087CW; Set8087CW also loads its precision and rounding into the unit.
+void Set8087CW(std::uint16_t control_word);
+std::uint16_t Get8087CW();
+
+// The unit's own control word, as the hardware holds it right now.
+std::uint16_t ReadHardwareCW();
+
+// Loads `control_word` with every exception masked into the unit for the lifetime of the scope,
+// clears the exception flags, and on exit clears them again and restores the previous word.
+class FpuScope {
+ public:
+  explicit FpuScope(std::uint16_t control_word);
+  ~FpuScope();
+  FpuScope(const FpuScope&) = delete;
+  FpuScope& operator=(const FpuScope&) = delete;
+
+ private:
+  std::uint16_t saved_;
+};
+
+// Raises the EMathError for the first condition in `status` that `control_word` leaves
+// unmasked: invalid operation, then division by zero, then overflow, then underflow.
+void RaiseUnmasked(std::uint16_t status, std::uint16_t control_word);
+
+// Stores an extended value as a double under the program's settings: rounded to 53 bits by the
+// rounding in force; beyond the double range an overflow (EOverflow while unmasked, else an
+// infinity); below it a subnormal or a zero of the value's sign, quietly while underflow is
+// masked.
+double StoreDouble(Extended value);
+
+// u / r at the precision of the program's settings, as an extended value: zero over zero is an
+// invalid operation, nonzero over zero a division by zero (EInvalidOp, EZeroDivide while unmasked).
+// The quotient of two finite doubles can neither overflow nor underflow in the extended range.
+Extended Divide(double u, double r);
+
+}  // namespace rtl

@@ -1,0 +1,25 @@
+// Scaling an extended value by a power of ten.
+#pragma once
+
+#include <cstdint>
+
+#include "rtl/fpu.h"
+
+namespace rtl {
+
+// value × 10^p for p >= 0, value / 10^-p for p < 0, each step rounded by the unit's settings.
+// For |p| in 1..5119 the magnitude n is split into a = n mod 32, b = (n div 32) mod 16 and
+// c = n div 512 and the value is scaled by 10^a, then 10^(32 b), then 10^(512 c), skipping a
+// factor whose part is zero (past the first). p <= -5120 gives zero, p >= 5120 infinity.
+// Callers set the unit's precision and rounding (FpuScope).
+Extended ScaleByPowerOfTen(Extended value, std::int64_t p);
+
+// The 56 factors, each the extended value nearest to the power of ten it stands for.
+struct PowerOfTenTables {
+  Extended units[32];     // 10^0 .. 10^31 (exact up to 10^27)
+  Extended thirty_two[16];  // 10^0, 10^32, 10^64 .. 10^480
+  Extended five_twelve[10]; // 10^0, 10^512, 10^1024 .. 10^4608
+};
+const PowerOfTenTables& PowersOfTen();
+
+}  // namespace rtl

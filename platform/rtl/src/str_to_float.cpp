@@ -1,0 +1,106 @@
+#include "rtl/str_to_float.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "rtl/exceptions.h"
+#include "rtl/format_settings.h"
+#include "rtl/power_of_ten.h"
+
+namespace rtl {
+namespace {
+
+// The settings the conversion runs under: all six exceptions masked, 64-bit significand,
+// rounding to nearest.
+constexpr std::uint16_t kConversionCW = 0x133F;
+
+// Exponent digits are taken only while the exponent read so far is below this, so every
+// magnitude up to 4999 is read whole and 5000 or more leaves a digit over.
+constexpr std::int64_t kExponentDigitLimit = 500;
+
+constexpr bool IsBlank(char c) { return c == ' '; }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Keeps `x` in the unit's top register at this point of the program: the computation of `x`
+// cannot be moved past a later change of the unit's settings.
+inline void Settle(Extended& x) { asm volatile("" : "+t"(x)); }
+
+[[noreturn]] void Fail(std::string_view text) {
+  // The message quotes at most a screenful of the text; a field may hold megabytes.
+  constexpr std::size_t kQuoted = 64;
+  std::string quoted(text.substr(0, kQuoted));
+  if (text.size() > kQuoted) quoted += "...";
+  throw EConvertError("'" + quoted + "' is not a valid floating point value");
+}
+
+}  // namespace
+
+Extended StrToFloat(std::string_view text) {
+  return StrToFloat(text, CurrentFormatSettings().DecimalSeparator);
+}
+
+Extended StrToFloat(std::string_view text, char decimal_separator) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+
+  while (p != end && IsBlank(*p)) ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+
+  FpuScope scope(kConversionCW);
+
+  // The accumulator: times ten, plus the digit, each rounded to 64 bits. Exact below 2^64.
+  Extended accumulator = 0.0L;
+  bool mantissa = false;
+  while (p != end && IsDigit(*p)) {
+    accumulator = accumulator * 10.0L + static_cast<Extended>(*p - '0');
+    mantissa = true;
+    ++p;
+  }
+  std::int64_t fraction_digits = 0;
+  if (p != end && *p == decimal_separator) {
+    mantissa = true;
+    ++p;
+    while (p != end && IsDigit(*p)) {
+      accumulator = accumulator * 10.0L + static_cast<Extended>(*p - '0');
+      ++fraction_digits;
+      ++p;
+    }
+  }
+  if (!mantissa) Fail(text);
+
+  std::int64_t exponent = 0;
+  if (p != end && (*p == 'E' || *p == 'e')) {
+    ++p;
+    bool exponent_negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+      exponent_negative = *p == '-';
+      ++p;
+    }
+    while (p != end && IsDigit(*p) && exponent < kExponentDigitLimit) {
+      exponent = exponent * 10 + (*p - '0');
+      ++p;
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+
+  while (p != end && IsBlank(*p)) ++p;
+  if (p != end) Fail(text);
+
+  // The sticky overflow test, once, when the value is complete. An overflow while gathering
+  // digits leaves an infinite accumulator, and one while scaling an infinite product; neither
+  // can come back from infinity, so these two tests are the unit's sticky flag, even where a
+  // scale of -5120 or less then replaces the value by zero.
+  const bool digits_overflowed = std::isinf(accumulator);
+  Extended value = ScaleByPowerOfTen(accumulator, exponent - fraction_digits);
+  if (negative) value = -value;
+  Settle(value);
+  if (digits_overflowed || std::isinf(value)) Fail(text);
+  return value;
+}
+
+}  // namespace rtl
