@@ -1,0 +1,59 @@
+// Small helpers shared by the numeric tests.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "rtl/fpu.h"
+
+namespace test {
+
+// The 80 significant bits of an extended value, compared exactly (the sign of zero included).
+struct ExtendedBits {
+  std::uint64_t significand;
+  std::uint16_t sign_exponent;
+  bool operator==(const ExtendedBits&) const = default;
+};
+
+inline ExtendedBits BitsOf(rtl::Extended x) {
+  ExtendedBits bits{};
+  std::memcpy(&bits.significand, &x, 8);
+  std::memcpy(&bits.sign_exponent, reinterpret_cast<const char*>(&x) + 8, 2);
+  return bits;
+}
+
+inline std::uint64_t BitsOf(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+inline std::string Hex(rtl::Extended x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%La", x);
+  return buffer;
+}
+
+// Loads a control word straight into the unit, as some other code in the process might.
+inline void LoadHardwareCW(std::uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
+
+// Restores the program's floating-point settings and the unit's own word after a test.
+class Fpu8087CWGuard {
+ public:
+  Fpu8087CWGuard() : saved_(rtl::Get8087CW()), hardware_(rtl::ReadHardwareCW()) {}
+  ~Fpu8087CWGuard() {
+    rtl::Set8087CW(saved_);
+    LoadHardwareCW(hardware_);
+  }
+  Fpu8087CWGuard(const Fpu8087CWGuard&) = delete;
+  Fpu8087CWGuard& operator=(const Fpu8087CWGuard&) = delete;
+
+ private:
+  std::uint16_t saved_;
+  std::uint16_t hardware_;
+};
+
+}  // namespace test
