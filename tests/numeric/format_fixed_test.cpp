@@ -1,6 +1,9 @@
 // Writing the current: four characters at least, two decimals, the full stop.
 #include "rtl/format_fixed.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -8,6 +11,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "rtl/exceptions.h"
+#include "rtl/str_to_float.h"
 
 namespace {
 
@@ -101,19 +107,20 @@ TEST(Formatting, ExtendedValuesBeyondTheDoubleRange) {
   EXPECT_EQ(FormatFixed(std::numeric_limits<long double>::max(), 4, 2), " 1.1E+4932");
 }
 
-TEST(Formatting, TheFullStopWhateverTheProcessLocale) {
-  // The C library's printing follows LC_NUMERIC once a program has set the locale; the
-  // formatting must not. A comma locale is not installed on every machine: try a few.
-  const char* found = nullptr;
-  for (const char* name : {"ru_RU.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.utf8"}) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-      found = name;
-      break;
-    }
+// Runs with LOCPATH pointing at a comma locale built for the tests (see CMakeLists.txt).
+TEST(LocaleIndependence, TheCoreIgnoresTheProcessLocaleOfTheCLibrary) {
+  if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) {
+    GTEST_FAIL() << "the comma locale for the tests is missing (LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "") << ")";
   }
-  if (found == nullptr) GTEST_SKIP() << "no comma locale installed on this machine";
+  char printed[16];
+  std::snprintf(printed, sizeof printed, "%.2f", 2.2);
+  ASSERT_STREQ(printed, "2,20") << "the locale is not a comma locale";
   EXPECT_EQ(FormatFixed(2.2, 4, 2), "2.20");
-  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(FormatFixed(1e40, 4, 2), " 1.0E+0040");
+  EXPECT_EQ(rtl::StrToFloat("2.5", '.'), 2.5L);
+  EXPECT_THROW(rtl::StrToFloat("2,5", '.'), rtl::EConvertError);
+  EXPECT_EQ(rtl::StrToFloat("2,5", ','), 2.5L);
+  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace
