@@ -130,7 +130,7 @@ std::string FormatFixed(Extended value, int width, int decimals) {
       FpuScope scope(kFormattingCW);
       Extended v = Decompose(std::fabs(value), k);
       Extended scaled = v * kPow10Extended17;
-      scaled = std::nearbyint(scaled);  // to the nearest integer, ties to even
+      asm("frndint" : "+t"(scaled));  // to an integer by the unit's rounding: nearest, ties to even
       Settle(scaled);
       n = static_cast<std::uint64_t>(scaled);
     }
