@@ -1,0 +1,87 @@
+#include "plasma_formats.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QtGlobal>
+
+namespace vcl::regional {
+namespace {
+
+// The settings file is a few lines; anything far larger is not one and is not read whole.
+constexpr qint64 kMaxConfigSize = qint64{1} << 20;
+
+// Strips option marks ("[$i]", "[$e]") from a key or group name. Any other bracket after the
+// name (a language tag such as "[de]", or a subgroup) makes it a different entry: nothing.
+bool StripOptions(QByteArrayView& name) {
+  const qsizetype bracket = name.indexOf('[');
+  if (bracket < 0) return true;
+  QByteArrayView rest = name.sliced(bracket);
+  while (!rest.isEmpty()) {
+    if (!rest.startsWith("[$")) return false;
+    const qsizetype close = rest.indexOf(']');
+    if (close < 0) return false;
+    rest = rest.sliced(close + 1);
+  }
+  name = name.first(bracket).trimmed();
+  return true;
+}
+
+}  // namespace
+
+bool IsPlasmaSession() {
+  const QList<QByteArray> desktops = qgetenv("XDG_CURRENT_DESKTOP").split(':');
+  for (const QByteArray& desktop : desktops) {
+    if (desktop.trimmed().compare("KDE", Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+QString PlasmaLocaleFile() {
+  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (!QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
+  return QDir::cleanPath(config + QStringLiteral("/plasma-localerc"));
+}
+
+std::string NumericLocaleInPlasmaConfig(QByteArrayView text) {
+  bool in_formats = false;
+  QByteArrayView numeric;
+  QByteArrayView region;
+  while (!text.isEmpty()) {
+    qsizetype end = text.indexOf('\n');
+    if (end < 0) end = text.size();
+    const QByteArrayView line = text.first(end).trimmed();
+    text = text.sliced(end < text.size() ? end + 1 : end);
+
+    if (line.isEmpty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      const qsizetype close = line.indexOf(']');
+      if (close < 0) {
+        in_formats = false;
+        continue;
+      }
+      QByteArrayView rest = line.sliced(close + 1);
+      in_formats = line.sliced(1, close - 1).trimmed() == "Formats" && StripOptions(rest) &&
+                   rest.isEmpty();
+      continue;
+    }
+    if (!in_formats) continue;
+    const qsizetype equals = line.indexOf('=');
+    if (equals < 0) continue;
+    QByteArrayView key = line.first(equals).trimmed();
+    if (!StripOptions(key)) continue;
+    const QByteArrayView value = line.sliced(equals + 1).trimmed();
+    if (key == "LC_NUMERIC") numeric = value;
+    if (key == "LANG") region = value;
+  }
+  const QByteArrayView chosen = numeric.isEmpty() ? region : numeric;
+  return std::string(chosen.data(), static_cast<std::size_t>(chosen.size()));
+}
+
+std::string ReadPlasmaNumericLocale(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return NumericLocaleInPlasmaConfig(file.read(kMaxConfigSize));
+}
+
+}  // namespace vcl::regional

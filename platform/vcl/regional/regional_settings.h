@@ -1,0 +1,54 @@
+// The user's decimal separator on a Linux desktop, and its live reload.
+//
+// Include as "regional/regional_settings.h": the target vcl_regional puts platform/vcl on its
+// users' include path.
+//
+// Where the separator comes from, first match wins:
+//   1. In a KDE Plasma session (XDG_CURRENT_DESKTOP names KDE): the user's number format in
+//      plasma-localerc ($XDG_CONFIG_HOME, else ~/.config), group [Formats], key LC_NUMERIC, else
+//      the region the user picked there (key LANG).
+//   2. In any other session: GNOME's region setting (GSettings org.gnome.system.locale, key
+//      region) when its schema is installed and the value is not empty.
+//   3. The process locale: the first non-empty of LC_ALL, LC_NUMERIC and LANG.
+// When both desktops hold a setting, the running session's desktop decides: a KDE session never
+// reads GNOME's setting (the KDE session does not apply it, and it may be left over from another
+// session), and other sessions never read plasma-localerc.
+//
+// The chosen locale name is turned into a separator with Qt's CLDR data, so the C library's
+// locales need not be installed. "C", "POSIX" and "C.<codeset>" give the full stop; a name that
+// Qt does not know counts as a failed read, and so does a separator longer than one byte (the
+// Arabic decimal mark, for one), both giving the full stop.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace vcl {
+
+// Where the user's decimal separator comes from on a Linux desktop, and its live reload.
+// Lives on the GUI thread; Start() needs the application object to exist.
+class RegionalSettings : public QObject {
+  Q_OBJECT
+ public:
+  explicit RegionalSettings(QObject* parent = nullptr);
+  ~RegionalSettings() override;
+
+  // Installs the desktop source into rtl, loads the format settings, starts watching.
+  // plasma-localerc is watched with its directory (KDE replaces the file by a rename); GNOME's
+  // setting is watched through GSettings, whose notices come through the GLib main loop that
+  // Qt's event dispatcher runs. The process environment cannot change and is not watched.
+  // Later calls do nothing.
+  void Start();
+
+ signals:
+  void Changed();  // emitted after rtl::LoadFormatSettings() ran again for a change
+
+ private:
+  void CheckForChange();
+
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace vcl
