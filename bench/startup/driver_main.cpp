@@ -316,6 +316,16 @@ int run(const Options &o)
     if (count < 2)
         return 0;
 
+    // The runs of one round are neighbours in time and share its load on the machine; the
+    // median of their ratios is a second view that such drifts disturb less.
+    auto paired = [&](auto field) {
+        std::vector<double> ratios;
+        for (std::size_t j = 0; j < samples[0].size() && j < samples[1].size(); ++j)
+            ratios.push_back(field(samples[1][j]) / field(samples[0][j]));
+        return spread(std::move(ratios)).median;
+    };
+    const double shown_paired = paired([](const Sample &s) { return s.shown_ms; });
+    const double painted_paired = paired([](const Sample &s) { return s.painted_ms; });
     const double shown_ratio = sum[1].shown.median / sum[0].shown.median;
     const double painted_ratio = sum[1].painted.median / sum[0].painted.median;
     const double cpu_ratio = sum[1].cpu.median / sum[0].cpu.median;
@@ -324,11 +334,12 @@ int run(const Options &o)
     const char *uss_verdict = verdict(uss_more, memory_target_mib, memory_limit_mib);
     const char *a = names[1].c_str();
     const char *b = names[0].c_str();
-    std::printf("window shown:  %s / %s = %.3f   (target %.2f, limit %.2f)   %s\n", a, b,
-                shown_ratio, time_target, time_limit, shown_verdict);
-    std::printf("first frame:   %s / %s = %.3f   (target %.2f, limit %.2f)   %s\n", a, b,
-                painted_ratio, time_target, time_limit,
-                verdict(painted_ratio, time_target, time_limit));
+    std::printf("window shown:  %s / %s = %.3f   (target %.2f, limit %.2f)   %s"
+                "   [paired %.3f]\n", a, b, shown_ratio, time_target, time_limit, shown_verdict,
+                shown_paired);
+    std::printf("first frame:   %s / %s = %.3f   (target %.2f, limit %.2f)   %s"
+                "   [paired %.3f]\n", a, b, painted_ratio, time_target, time_limit,
+                verdict(painted_ratio, time_target, time_limit), painted_paired);
     std::printf("cpu time:      %s / %s = %.3f   (for information)\n", a, b, cpu_ratio);
     std::printf("unique memory: %s - %s = %+.2f MiB   (target +%.0f, limit +%.0f)   %s\n", a, b,
                 uss_more, memory_target_mib, memory_limit_mib, uss_verdict);
