@@ -48,8 +48,11 @@ std::optional<Memory> read_smaps(const std::string &path)
             any = true;
         } else if (key == "Pss:") {
             m.pss_kib += kib;
-        } else if (key == "Private_Clean:" || key == "Private_Dirty:") {
+        } else if (key == "Private_Clean:") {
             m.uss_kib += kib;
+        } else if (key == "Private_Dirty:") {
+            m.uss_kib += kib;
+            m.dirty_kib += kib;
         }
     }
     if (!any)

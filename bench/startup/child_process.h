@@ -14,7 +14,8 @@ namespace startup {
 struct Memory {
     long rss_kib = 0;
     long pss_kib = 0;
-    long uss_kib = 0;  // pages that no other process maps: Private_Clean + Private_Dirty
+    long uss_kib = 0;    // pages that no other process maps: Private_Clean + Private_Dirty
+    long dirty_kib = 0;  // the part of them that no other process could share: Private_Dirty
 };
 
 struct Ending {

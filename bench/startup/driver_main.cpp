@@ -234,14 +234,14 @@ void write_csv(const std::string &path, const std::vector<std::string> &names,
                const std::vector<std::vector<Sample>> &samples)
 {
     std::ofstream out(path);
-    out << "run,program,shown_ms,painted_ms,cpu_ms,rss_kib,pss_kib,uss_kib\n";
+    out << "run,program,shown_ms,painted_ms,cpu_ms,rss_kib,pss_kib,uss_kib,dirty_kib\n";
     for (std::size_t p = 0; p < names.size(); ++p) {
         for (const Sample &s : samples[p]) {
             out << s.run << ',' << names[p] << ',' << s.shown_ms << ',';
             if (!std::isnan(s.painted_ms))
                 out << s.painted_ms;
             out << ',' << s.cpu_ms << ',' << s.memory.rss_kib << ',' << s.memory.pss_kib << ','
-                << s.memory.uss_kib << '\n';
+                << s.memory.uss_kib << ',' << s.memory.dirty_kib << '\n';
         }
     }
     if (!out)
@@ -294,12 +294,12 @@ int run(const Options &o)
                 " memory read %d ms after the first frame%s\n",
                 watch.display_name().c_str(), o.runs, o.warmup, o.settle_ms,
                 watch.can_see_painting() ? "" : " (no DAMAGE: drawing cannot be seen)");
-    std::printf("%-22s %17s %17s %9s %9s %9s\n", "", "shown, ms", "first frame, ms", "cpu, ms",
-                "RSS, MiB", "USS, MiB");
-    std::printf("%-22s %8s %8s %8s %8s %9s %9s %9s\n", "program", "median", "p90", "median",
-                "p90", "median", "median", "median");
+    std::printf("%-22s %17s %17s %9s %9s %9s %9s\n", "", "shown, ms", "first frame, ms",
+                "cpu, ms", "RSS, MiB", "USS, MiB", "dirty MiB");
+    std::printf("%-22s %8s %8s %8s %8s %9s %9s %9s %9s\n", "program", "median", "p90", "median",
+                "p90", "median", "median", "median", "median");
     struct Summary {
-        Spread shown, painted, cpu, rss, uss;
+        Spread shown, painted, cpu, rss, uss, dirty;
     };
     std::vector<Summary> sum(count);
     for (std::size_t p = 0; p < count; ++p) {
@@ -308,10 +308,12 @@ int run(const Options &o)
                   spread_of(v, [](const Sample &s) { return s.painted_ms; }),
                   spread_of(v, [](const Sample &s) { return s.cpu_ms; }),
                   spread_of(v, [](const Sample &s) { return mib(s.memory.rss_kib); }),
-                  spread_of(v, [](const Sample &s) { return mib(s.memory.uss_kib); })};
-        std::printf("%-22s %8.2f %8.2f %8.2f %8.2f %9.2f %9.2f %9.2f\n", names[p].c_str(),
+                  spread_of(v, [](const Sample &s) { return mib(s.memory.uss_kib); }),
+                  spread_of(v, [](const Sample &s) { return mib(s.memory.dirty_kib); })};
+        std::printf("%-22s %8.2f %8.2f %8.2f %8.2f %9.2f %9.2f %9.2f %9.2f\n", names[p].c_str(),
                     sum[p].shown.median, sum[p].shown.p90, sum[p].painted.median,
-                    sum[p].painted.p90, sum[p].cpu.median, sum[p].rss.median, sum[p].uss.median);
+                    sum[p].painted.p90, sum[p].cpu.median, sum[p].rss.median, sum[p].uss.median,
+                    sum[p].dirty.median);
     }
     if (count < 2)
         return 0;
@@ -341,8 +343,9 @@ int run(const Options &o)
                 "   [paired %.3f]\n", a, b, painted_ratio, time_target, time_limit,
                 verdict(painted_ratio, time_target, time_limit), painted_paired);
     std::printf("cpu time:      %s / %s = %.3f   (for information)\n", a, b, cpu_ratio);
-    std::printf("unique memory: %s - %s = %+.2f MiB   (target +%.0f, limit +%.0f)   %s\n", a, b,
-                uss_more, memory_target_mib, memory_limit_mib, uss_verdict);
+    std::printf("unique memory: %s - %s = %+.2f MiB   (target +%.0f, limit +%.0f)   %s"
+                "   [dirty %+.2f MiB]\n", a, b, uss_more, memory_target_mib, memory_limit_mib,
+                uss_verdict, sum[1].dirty.median - sum[0].dirty.median);
 
     const bool failed = std::strcmp(shown_verdict, "FAIL") == 0 ||
                         std::strcmp(uss_verdict, "FAIL") == 0;
