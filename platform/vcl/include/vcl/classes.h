@@ -1,0 +1,85 @@
+// The object model of the window layer: objects, components with names and owners, notify
+// events, and the failures of reading a stored layout.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/exceptions.h"
+
+namespace vcl {
+
+// Root of every class of the layer.
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject();
+
+  // The class name as the layout names it ("TEdit", "TForm1").
+  virtual std::string ClassName() const;
+};
+
+// An event handler of the notify form: one argument, the object that raised the event.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// A component has a name and an owner; the owner frees the components it owns, last created
+// first, when it is destroyed.
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* AOwner);
+  ~TComponent() override;
+
+  const std::string& Name() const { return name_; }
+  void SetName(std::string_view name) { name_ = name; }
+  TComponent* Owner() const { return owner_; }
+
+  // Owned components in creation order.
+  std::size_t ComponentCount() const { return components_.size(); }
+  TComponent* Components(std::size_t index) const { return components_[index]; }
+  TComponent* FindComponent(std::string_view name) const;
+
+ private:
+  void InsertComponent(TComponent* component);
+  void RemoveComponent(TComponent* component);
+
+  std::string name_;
+  TComponent* owner_ = nullptr;
+  std::vector<TComponent*> components_;
+  bool destroying_ = false;
+};
+
+// A stored layout that cannot be read: wrong syntax, an unknown class or property, a value of
+// the wrong kind. Carries the code address where reading stopped, for the start-up error box.
+class EReadError : public rtl::Exception {
+ public:
+  EReadError(const std::string& message, const void* address);
+  ~EReadError() override;
+  const void* Address() const { return address_; }
+
+ private:
+  const void* address_;
+};
+
+// A stored layout resource that does not exist.
+class EResNotFound : public rtl::Exception {
+ public:
+  EResNotFound(const std::string& message, const void* address);
+  ~EResNotFound() override;
+  const void* Address() const { return address_; }
+
+ private:
+  const void* address_;
+};
+
+// Throws EReadError with the caller's return address as the code address.
+[[noreturn]] void RaiseReadError(const std::string& message);
+
+// The short class name of a failure for messages: "EReadError", "EConvertError".
+std::string ExceptionClassName(const std::exception& e);
+
+}  // namespace vcl

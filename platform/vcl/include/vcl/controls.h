@@ -1,0 +1,107 @@
+// The base of every visible control: bounds, font, colour, tab order and the click event.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "vcl/classes.h"
+#include "vcl/graphics.h"
+#include "vcl/layout.h"
+
+namespace vcl {
+
+class TForm;
+
+class TControl : public TComponent {
+ public:
+  // The control takes `widget` and frees it with itself.
+  TControl(TComponent* AOwner, QWidget* widget);
+  ~TControl() override;
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+
+  const TFont& Font() const { return font_; }
+  void SetFont(const TFont& font);
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+
+  int TabOrder() const { return tab_order_; }
+  bool TabStop() const { return tab_stop_; }
+  bool Visible() const { return visible_; }
+  bool Enabled() const { return enabled_; }
+
+  // The form whose client area holds the control (none for a form itself).
+  TForm* Parent() const { return parent_; }
+  void SetParent(TForm* parent);
+
+  // Runs the click handler, if one is bound. A failure escaping the handler goes to the
+  // application's error box and the event loop goes on.
+  TNotifyEvent OnClick;
+  void Click();
+
+  // Whether the control can take the focus now (shown, enabled, a focusable kind).
+  virtual bool CanFocus() const;
+  void SetFocus();
+
+  QWidget* Widget() const { return widget_; }
+
+  // Sets one stored property; throws EReadError for a name the class does not have or a value
+  // of the wrong kind. Handlers (OnClick) are bound by the form's reader, not here.
+  virtual void ReadProperty(const LayoutProperty& property);
+  // Called once all stored properties are read.
+  virtual void Loaded();
+  // Multiplies the bounds' edges and the font height by m / d, each rounded to nearest.
+  virtual void ChangeScale(int m, int d);
+
+ protected:
+  // Brings the widget up to date with the stored font and colours.
+  virtual void ApplyFont();
+  virtual void ApplyColors();
+  // Applies the automatic size of the control's kind, if it has one (labels, entry fields).
+  virtual void AdjustSize() {}
+  bool IsLoading() const { return loading_; }
+  // The colour that a control with ParentColor shows.
+  TColor ParentColorValue() const;
+  bool ParentColor() const { return parent_color_; }
+  // Defaults of the control's kind, set by its constructor.
+  void InitDefaults(bool tab_stop, bool parent_color) {
+    tab_stop_ = tab_stop;
+    parent_color_ = parent_color;
+  }
+
+ private:
+  void ApplyBounds();
+
+  QPointer<QWidget> widget_;
+  TForm* parent_ = nullptr;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  TFont font_;
+  TColor color_ = clBtnFace;
+  bool parent_color_ = false;
+  bool parent_font_ = true;
+  int tab_order_ = -1;
+  bool tab_stop_ = false;
+  bool visible_ = true;
+  bool enabled_ = true;
+  bool loading_ = true;
+
+  friend class TForm;
+};
+
+// Integer m * n / d rounded to nearest, halves away from zero.
+int MulDiv(int n, int m, int d);
+
+// Throws EReadError for a property value of the wrong kind or out of range.
+std::int64_t ReadInteger(const LayoutProperty& property);
+std::string ReadString(const LayoutProperty& property);
+bool ReadBoolean(const LayoutProperty& property);
+const std::string& ReadIdentifier(const LayoutProperty& property);
+const std::vector<std::string>& ReadSet(const LayoutProperty& property);
+[[noreturn]] void RaiseInvalidProperty(const LayoutProperty& property);
+[[noreturn]] void RaiseUnknownProperty(const LayoutProperty& property);
+
+}  // namespace vcl

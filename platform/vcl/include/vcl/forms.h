@@ -1,0 +1,180 @@
+// Forms and the application object.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vcl/controls.h"
+
+class QApplication;
+class QScrollArea;
+class QMessageBox;
+
+namespace vcl {
+
+class FormWindow;
+class RegionalSettings;
+
+// A top-level window. Its stored Left, Top, Width and Height are the outer frame on the screen;
+// its controls sit in the client area, which scrolls (AutoScroll) when it is smaller than the
+// area the controls cover. A form of a derived class reads its stored layout when it is
+// created, by calling InitInheritedComponent from its constructor.
+class TForm : public TControl {
+ public:
+  explicit TForm(TComponent* AOwner);
+  ~TForm() override;
+  std::string ClassName() const override { return "TForm"; }
+
+  std::string Caption() const;
+  void SetCaption(std::string_view caption);
+
+  // Asks the form to close, as the close box does; closing the main form ends the program.
+  void Close();
+  void Show();
+  bool Showing() const;
+
+  // The control that has the focus, or the one that gets it when the form becomes active.
+  TControl* ActiveControl() const;
+  // Moves the focus to the next (or previous) control in tab order after `current`, wrapping.
+  void SelectNext(TControl* current, bool forward);
+
+  // The client area's extent: the right and bottom edges of the controls, for the scroll bars.
+  int RangeWidth() const { return range_width_; }
+  int RangeHeight() const { return range_height_; }
+  QScrollArea* ScrollArea() const;
+  QWidget* ClientWidget() const { return client_; }
+
+  // Stored values the form keeps for itself.
+  int PixelsPerInch() const { return pixels_per_inch_; }
+  int TextHeight() const { return text_height_; }
+  bool AutoScroll() const { return auto_scroll_; }
+
+  void ReadProperty(const LayoutProperty& property) override;
+  bool CanFocus() const override { return false; }
+
+  // Called by the controls when their bounds change.
+  void ControlBoundsChanged();
+  // Called by the window when it is asked to close; returns whether it may.
+  bool CloseRequested();
+
+ protected:
+  // What a derived form publishes to its stored layout: its class name, the fields that the
+  // named controls are stored in, and its handlers by name.
+  struct PublishedField {
+    std::string name;
+    std::function<bool(TComponent*)> bind;   // false when the component is of another class
+  };
+  struct PublishedMethod {
+    std::string name;
+    TNotifyEvent handler;
+  };
+  struct FormClassInfo {
+    std::string class_name;                  // "TForm1"; the layout resource is "TFORM1"
+    std::vector<PublishedField> fields;
+    std::vector<PublishedMethod> methods;
+  };
+
+  template <class Control>
+  static PublishedField Field(std::string name, Control*& field) {
+    return {std::move(name), [&field](TComponent* component) {
+              auto* control = dynamic_cast<Control*>(component);
+              if (control == nullptr) return false;
+              field = control;
+              return true;
+            }};
+  }
+  template <class Form>
+  static PublishedMethod Method(std::string name, Form* form, void (Form::*method)(TObject*)) {
+    return {std::move(name), [form, method](TObject* Sender) { (form->*method)(Sender); }};
+  }
+
+  // Reads the stored layout named after the class (upper case), creates and sets up every
+  // control, binds fields and handlers, and scales the layout to the screen.
+  void InitInheritedComponent(const FormClassInfo& info);
+
+  void ApplyColors() override;
+  void ApplyFont() override { ApplyColors(); }  // the form's font shows on no text
+
+ private:
+  void ReadLayout(const LayoutObject& root, const FormClassInfo& info);
+  void ScaleToScreen();
+  std::vector<TControl*> TabOrderList() const;
+  void PlaceWindow();
+
+  FormWindow* window_;
+  QWidget* client_;
+  int range_width_ = 0, range_height_ = 0;
+  int pixels_per_inch_ = 96;
+  int text_height_ = 13;
+  bool auto_scroll_ = true;
+  bool maximized_ = false;
+  bool placed_ = false;
+  std::string class_name_;
+};
+
+// The application object: the desktop connection, the title, the main form and the event loop.
+class TApplication : public TComponent {
+ public:
+  // Connects to the desktop (or takes the toolkit's application object when one exists
+  // already) and derives the title from the executable's file name.
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+  std::string ClassName() const override { return "TApplication"; }
+
+  void Initialize() {}
+
+  // Creates a form owned by the application; the first one created is the main form.
+  template <class Form>
+  void CreateForm(Form*& reference) {
+    auto* form = new Form(this);
+    reference = form;
+    if (main_form_ == nullptr) main_form_ = form;
+  }
+
+  // Shows the main form and dispatches events until told to end.
+  void Run();
+  // Ends the event loop once control is back in it.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  TForm* MainForm() const { return main_form_; }
+  const std::string& Title() const { return title_; }
+
+  // Shows the failure that escaped an event handler in an error box titled with the title.
+  void HandleException(TObject* Sender);
+  void ShowException(const std::exception& e);
+
+  // Called by a form that is going away.
+  void FormDestroyed(TForm* form);
+
+ private:
+  std::unique_ptr<QApplication> own_app_;
+  RegionalSettings* regional_ = nullptr;
+  TForm* main_form_ = nullptr;
+  std::string title_;
+  bool terminated_ = false;
+};
+
+// The one application object, set while it exists.
+extern TApplication* Application;
+
+// The title the platform derives from an executable's path: the file name without its folder,
+// cut at its first full stop, every character after the first in lower case.
+std::string TitleFromExecutable(std::string_view path);
+
+// The path of the running executable.
+std::string ExecutablePath(const char* argv0);
+
+// Shows a failure that ended start-up ("Application Error" box naming its class, the module,
+// the code address and the message) and gives the process's exit code, 1.
+int ShowStartupException(const std::exception_ptr& failure);
+
+// Observes every message box of the layer just before it is shown (tests close it unattended).
+void SetMessageBoxObserver(std::function<void(QMessageBox&)> observer);
+
+}  // namespace vcl

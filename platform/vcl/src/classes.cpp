@@ -1,0 +1,70 @@
+#include "vcl/classes.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
+
+namespace vcl {
+
+TObject::~TObject() = default;
+
+std::string TObject::ClassName() const { return "TObject"; }
+
+TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
+  if (owner_ != nullptr) owner_->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  destroying_ = true;
+  // Last created first, so a control goes before anything created ahead of it.
+  while (!components_.empty()) {
+    TComponent* last = components_.back();
+    components_.pop_back();
+    last->owner_ = nullptr;
+    delete last;
+  }
+  if (owner_ != nullptr) owner_->RemoveComponent(this);
+}
+
+TComponent* TComponent::FindComponent(std::string_view name) const {
+  for (TComponent* component : components_) {
+    if (component->Name() == name) return component;
+  }
+  return nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* component) { components_.push_back(component); }
+
+void TComponent::RemoveComponent(TComponent* component) {
+  if (destroying_) return;
+  components_.erase(std::remove(components_.begin(), components_.end(), component),
+                    components_.end());
+}
+
+EReadError::EReadError(const std::string& message, const void* address)
+    : rtl::Exception(message), address_(address) {}
+EReadError::~EReadError() = default;
+
+EResNotFound::EResNotFound(const std::string& message, const void* address)
+    : rtl::Exception(message), address_(address) {}
+EResNotFound::~EResNotFound() = default;
+
+// Not inlined, so that the return address is the reader's code that gave up.
+__attribute__((noinline)) void RaiseReadError(const std::string& message) {
+  throw EReadError(message, __builtin_extract_return_addr(__builtin_return_address(0)));
+}
+
+std::string ExceptionClassName(const std::exception& e) {
+  const char* mangled = typeid(e).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = (status == 0 && demangled != nullptr) ? demangled : mangled;
+  std::free(demangled);
+  // Without the namespace: the class as the user knows it.
+  if (const auto colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+  return name;
+}
+
+}  // namespace vcl

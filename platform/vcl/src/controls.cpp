@@ -1,0 +1,221 @@
+#include "vcl/controls.h"
+
+#include <QPalette>
+
+#include <cstdlib>
+
+#include "vcl/forms.h"
+
+namespace vcl {
+
+TControl::TControl(TComponent* AOwner, QWidget* widget) : TComponent(AOwner), widget_(widget) {}
+
+TControl::~TControl() {
+  // The widget may already be gone with the form's window, which holds it.
+  delete widget_.data();
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (ALeft == left_ && ATop == top_ && AWidth == width_ && AHeight == height_) return;
+  left_ = ALeft;
+  top_ = ATop;
+  width_ = AWidth;
+  height_ = AHeight;
+  ApplyBounds();
+}
+
+void TControl::ApplyBounds() {
+  // A form places its own window when it is shown; a control sits in its form's client area.
+  if (parent_ == nullptr || widget_ == nullptr) return;
+  widget_->setGeometry(left_, top_, width_ > 0 ? width_ : 0, height_ > 0 ? height_ : 0);
+  parent_->ControlBoundsChanged();
+}
+
+void TControl::SetFont(const TFont& font) {
+  font_ = font;
+  parent_font_ = false;
+  ApplyFont();
+  if (!loading_) AdjustSize();
+}
+
+void TControl::SetColor(TColor color) {
+  color_ = color;
+  parent_color_ = false;
+  ApplyColors();
+}
+
+TColor TControl::ParentColorValue() const {
+  return parent_color_ && parent_ != nullptr ? parent_->Color() : color_;
+}
+
+void TControl::SetParent(TForm* parent) {
+  parent_ = parent;
+  if (widget_ == nullptr) return;
+  widget_->setParent(parent != nullptr ? parent->ClientWidget() : nullptr);
+  if (parent != nullptr) {
+    widget_->setVisible(visible_);
+    ApplyBounds();
+  }
+}
+
+void TControl::Click() {
+  if (!OnClick) return;
+  try {
+    OnClick(this);
+  } catch (...) {
+    // Qt's event loop must never see a C++ exception; the application shows it instead.
+    if (Application != nullptr) Application->HandleException(this);
+  }
+}
+
+bool TControl::CanFocus() const {
+  return widget_ != nullptr && visible_ && enabled_ && widget_->focusPolicy() != Qt::NoFocus;
+}
+
+void TControl::SetFocus() {
+  if (widget_ != nullptr) widget_->setFocus(Qt::OtherFocusReason);
+}
+
+void TControl::ApplyFont() {
+  if (widget_ == nullptr) return;
+  const TFont& font = parent_font_ && parent_ != nullptr ? parent_->Font() : font_;
+  widget_->setFont(font.ToQFont());
+  ApplyColors();
+}
+
+void TControl::ApplyColors() {}
+
+void TControl::Loaded() {
+  loading_ = false;
+  ApplyFont();
+  AdjustSize();
+}
+
+void TControl::ChangeScale(int m, int d) {
+  const int left = MulDiv(left_, m, d);
+  const int top = MulDiv(top_, m, d);
+  const int right = MulDiv(left_ + width_, m, d);
+  const int bottom = MulDiv(top_ + height_, m, d);
+  font_.Height = MulDiv(font_.Height, m, d);
+  ApplyFont();
+  SetBounds(left, top, right - left, bottom - top);
+  AdjustSize();
+}
+
+void TControl::ReadProperty(const LayoutProperty& property) {
+  const std::string& name = property.name;
+  auto as_int = [&property] { return static_cast<int>(ReadInteger(property)); };
+  if (name == "Left") {
+    SetBounds(as_int(), top_, width_, height_);
+  } else if (name == "Top") {
+    SetBounds(left_, as_int(), width_, height_);
+  } else if (name == "Width") {
+    SetBounds(left_, top_, as_int(), height_);
+  } else if (name == "Height") {
+    SetBounds(left_, top_, width_, as_int());
+  } else if (name == "Font.Name") {
+    font_.Name = ReadString(property);
+  } else if (name == "Font.Height") {
+    font_.Height = as_int();
+  } else if (name == "Font.Style") {
+    TFontStyles style = 0;
+    for (const std::string& member : ReadSet(property)) {
+      if (member == "fsBold") style |= fsBold;
+      else if (member == "fsItalic") style |= fsItalic;
+      else if (member == "fsUnderline") style |= fsUnderline;
+      else if (member == "fsStrikeOut") style |= fsStrikeOut;
+      else RaiseInvalidProperty(property);
+    }
+    font_.Style = style;
+  } else if (name == "Font.Color") {
+    const auto color = ColorFromName(ReadIdentifier(property));
+    if (!color) RaiseInvalidProperty(property);
+    font_.Color = *color;
+  } else if (name == "Font.Charset") {
+    const auto charset = CharsetFromName(ReadIdentifier(property));
+    if (!charset) RaiseInvalidProperty(property);
+    font_.Charset = *charset;
+  } else if (name == "ParentFont") {
+    parent_font_ = ReadBoolean(property);
+  } else if (name == "Color") {
+    const auto color = ColorFromName(ReadIdentifier(property));
+    if (!color) RaiseInvalidProperty(property);
+    color_ = *color;
+    parent_color_ = false;
+  } else if (name == "ParentColor") {
+    parent_color_ = ReadBoolean(property);
+  } else if (name == "Visible") {
+    visible_ = ReadBoolean(property);
+    if (widget_ != nullptr && parent_ != nullptr) widget_->setVisible(visible_);
+  } else if (name == "Enabled") {
+    enabled_ = ReadBoolean(property);
+    if (widget_ != nullptr) widget_->setEnabled(enabled_);
+  } else if (name == "TabOrder") {
+    tab_order_ = as_int();
+  } else if (name == "TabStop") {
+    tab_stop_ = ReadBoolean(property);
+  } else if (name == "Anchors") {
+    // Controls keep their distance from the client area's top-left corner: the only anchoring
+    // the layer has.
+    const auto& set = ReadSet(property);
+    if (set.size() != 2 || !((set[0] == "akLeft" && set[1] == "akTop") ||
+                             (set[0] == "akTop" && set[1] == "akLeft"))) {
+      RaiseInvalidProperty(property);
+    }
+  } else if (name == "ShowHint") {
+    if (ReadBoolean(property)) RaiseInvalidProperty(property);
+  } else if (name == "Hint") {
+    if (!ReadString(property).empty()) RaiseInvalidProperty(property);
+  } else {
+    RaiseUnknownProperty(property);
+  }
+}
+
+int MulDiv(int n, int m, int d) {
+  if (d == 0) return -1;
+  const long long product = static_cast<long long>(n) * m;
+  const long long half = std::llabs(d) / 2;
+  const bool negative = (product < 0) != (d < 0);
+  const long long magnitude = (std::llabs(product) + half) / std::llabs(d);
+  return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+std::int64_t ReadInteger(const LayoutProperty& property) {
+  if (property.value.kind != LayoutValue::Kind::Integer) RaiseInvalidProperty(property);
+  return property.value.integer;
+}
+
+std::string ReadString(const LayoutProperty& property) {
+  if (property.value.kind != LayoutValue::Kind::String) RaiseInvalidProperty(property);
+  return property.value.text;
+}
+
+bool ReadBoolean(const LayoutProperty& property) {
+  if (property.value.kind == LayoutValue::Kind::Name) {
+    if (property.value.text == "True") return true;
+    if (property.value.text == "False") return false;
+  }
+  RaiseInvalidProperty(property);
+}
+
+const std::string& ReadIdentifier(const LayoutProperty& property) {
+  if (property.value.kind != LayoutValue::Kind::Name) RaiseInvalidProperty(property);
+  return property.value.text;
+}
+
+const std::vector<std::string>& ReadSet(const LayoutProperty& property) {
+  if (property.value.kind != LayoutValue::Kind::Set) RaiseInvalidProperty(property);
+  return property.value.set;
+}
+
+void RaiseInvalidProperty(const LayoutProperty& property) {
+  RaiseReadError("Error reading layout, line " + std::to_string(property.value.line) +
+                 ": Invalid property value for " + property.name);
+}
+
+void RaiseUnknownProperty(const LayoutProperty& property) {
+  RaiseReadError("Error reading layout, line " + std::to_string(property.value.line) +
+                 ": Property " + property.name + " does not exist");
+}
+
+}  // namespace vcl

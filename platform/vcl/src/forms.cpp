@@ -1,0 +1,520 @@
+#include "vcl/forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#if __has_include("regional/regional_settings.h")
+#include "regional/regional_settings.h"
+#define VCL_HAVE_REGIONAL 1
+#endif
+#include "rtl/format_settings.h"
+#include "vcl/stdctrls.h"
+#include "x11_window.h"
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::function<void(QMessageBox&)>& MessageBoxObserver() {
+  static std::function<void(QMessageBox&)> observer;
+  return observer;
+}
+
+void ExecMessageBox(QMessageBox& box) {
+  if (MessageBoxObserver()) MessageBoxObserver()(box);
+  box.exec();
+}
+
+// The control classes that a stored layout may name.
+TControl* CreateControl(const std::string& class_name, TComponent* owner) {
+  if (class_name == "TLabel") return new TLabel(owner);
+  if (class_name == "TEdit") return new TEdit(owner);
+  if (class_name == "TButton") return new TButton(owner);
+  return nullptr;
+}
+
+}  // namespace
+
+// The form's top-level window: a scroll area whose viewport is the client area.
+class FormWindow final : public QScrollArea {
+ public:
+  explicit FormWindow(TForm& form) : form_(form) {
+    setFrameShape(QFrame::NoFrame);
+    // The scroll area and its bars are no stop of the tab chain: only the controls are.
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setFocusPolicy(Qt::NoFocus);
+    horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    setWidgetResizable(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (form_.CloseRequested()) {
+      event->accept();
+    } else {
+      event->ignore();
+    }
+  }
+
+  // Keys that no control took do not scroll the form.
+  void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+
+ private:
+  TForm& form_;
+};
+
+// --- TForm ------------------------------------------------------------------------------------
+
+TForm::TForm(TComponent* AOwner)
+    : TControl(AOwner, new FormWindow(*this)),
+      window_(static_cast<FormWindow*>(Widget())),
+      client_(new QWidget) {
+  InitDefaults(/*tab_stop=*/false, /*parent_color=*/false);
+  client_->setAutoFillBackground(true);
+  client_->setFocusPolicy(Qt::NoFocus);
+  window_->setWidget(client_);
+  // A control that takes the focus is scrolled into view.
+  QObject::connect(qApp, &QApplication::focusChanged, window_, [this](QWidget*, QWidget* now) {
+    if (now != nullptr && client_->isAncestorOf(now)) window_->ensureWidgetVisible(now, 0, 0);
+  });
+}
+
+TForm::~TForm() {
+  if (Application != nullptr) Application->FormDestroyed(this);
+  // The controls go first (they are owned components), then the window that held them.
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+  delete window_;
+}
+
+std::string TForm::Caption() const { return window_->windowTitle().toStdString(); }
+
+void TForm::SetCaption(std::string_view caption) { window_->setWindowTitle(FromUtf8(caption)); }
+
+QScrollArea* TForm::ScrollArea() const { return window_; }
+
+void TForm::Close() { window_->close(); }
+
+bool TForm::Showing() const { return window_->isVisible(); }
+
+bool TForm::CloseRequested() {
+  // No close query and no close handler: the form may close, and the main form's closing
+  // ends the program once control is back in the event loop.
+  if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
+  return true;
+}
+
+void TForm::ControlBoundsChanged() {
+  int width = 0, height = 0;
+  for (std::size_t i = 0; i < ComponentCount(); ++i) {
+    const auto* control = dynamic_cast<const TControl*>(Components(i));
+    if (control == nullptr || control->Parent() != this || !control->Visible()) continue;
+    width = std::max(width, control->Left() + control->Width());
+    height = std::max(height, control->Top() + control->Height());
+  }
+  range_width_ = width;
+  range_height_ = height;
+  // The client widget spans exactly the controls' extent, so the scroll bars come exactly
+  // when the viewport is smaller; the viewport paints the rest in the form's colour.
+  client_->resize(width, height);
+}
+
+std::vector<TControl*> TForm::TabOrderList() const {
+  std::vector<TControl*> list;
+  for (std::size_t i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TControl*>(Components(i));
+    if (control != nullptr && control->Parent() == this && control->TabStop()) list.push_back(control);
+  }
+  std::stable_sort(list.begin(), list.end(),
+                   [](const TControl* a, const TControl* b) { return a->TabOrder() < b->TabOrder(); });
+  return list;
+}
+
+TControl* TForm::ActiveControl() const {
+  QWidget* focus = window_->focusWidget();
+  for (std::size_t i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TControl*>(Components(i));
+    if (control != nullptr && control->Widget() == focus && focus != nullptr) return control;
+  }
+  return nullptr;
+}
+
+void TForm::SelectNext(TControl* current, bool forward) {
+  std::vector<TControl*> list = TabOrderList();
+  std::erase_if(list, [current](TControl* c) { return c != current && !c->CanFocus(); });
+  if (list.empty()) return;
+  const auto it = std::find(list.begin(), list.end(), current);
+  std::size_t index = 0;
+  if (it != list.end()) {
+    const auto at = static_cast<std::size_t>(it - list.begin());
+    index = forward ? (at + 1) % list.size() : (at + list.size() - 1) % list.size();
+  }
+  list[index]->Widget()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void TForm::ApplyColors() {
+  const QColor color = ToQColor(Color());
+  for (QWidget* widget : {static_cast<QWidget*>(window_), window_->viewport(), client_}) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+  }
+}
+
+void TForm::ReadProperty(const LayoutProperty& property) {
+  const std::string& name = property.name;
+  if (name == "Caption") {
+    SetCaption(ReadString(property));
+  } else if (name == "PixelsPerInch") {
+    pixels_per_inch_ = static_cast<int>(ReadInteger(property));
+    if (pixels_per_inch_ <= 0) RaiseInvalidProperty(property);
+  } else if (name == "TextHeight") {
+    text_height_ = static_cast<int>(ReadInteger(property));
+    if (text_height_ <= 0) RaiseInvalidProperty(property);
+  } else if (name == "AutoScroll") {
+    auto_scroll_ = ReadBoolean(property);
+    const auto policy = auto_scroll_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    window_->setHorizontalScrollBarPolicy(policy);
+    window_->setVerticalScrollBarPolicy(policy);
+  } else if (name == "WindowState") {
+    const std::string& state = ReadIdentifier(property);
+    if (state != "wsNormal" && state != "wsMaximized") RaiseInvalidProperty(property);
+    maximized_ = state == "wsMaximized";
+  } else if (name == "OldCreateOrder" || name == "KeyPreview") {
+    // Neither changes anything here: the form handles neither its creation nor keys.
+    if (name == "KeyPreview" && ReadBoolean(property)) RaiseInvalidProperty(property);
+    ReadBoolean(property);
+  } else if (name == "Position") {
+    if (ReadIdentifier(property) != "poDesigned") RaiseInvalidProperty(property);
+  } else if (name == "BorderStyle") {
+    if (ReadIdentifier(property) != "bsSizeable") RaiseInvalidProperty(property);
+  } else if (name == "FormStyle") {
+    if (ReadIdentifier(property) != "fsNormal") RaiseInvalidProperty(property);
+  } else if (name == "BorderIcons") {
+    const auto& icons = ReadSet(property);
+    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint;
+    for (const std::string& icon : icons) {
+      if (icon == "biSystemMenu") flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      else if (icon == "biMinimize") flags |= Qt::WindowMinimizeButtonHint;
+      else if (icon == "biMaximize") flags |= Qt::WindowMaximizeButtonHint;
+      else RaiseInvalidProperty(property);
+    }
+    window_->setWindowFlags(flags);
+  } else if (name == "Icon") {
+    RaiseInvalidProperty(property);  // a form shows the application's icon
+  } else if (name.rfind("On", 0) == 0) {
+    RaiseInvalidProperty(property);  // bound by the reader; reaching here means no handler
+  } else {
+    TControl::ReadProperty(property);
+  }
+}
+
+void TForm::InitInheritedComponent(const FormClassInfo& info) {
+  std::string resource = info.class_name;
+  std::transform(resource.begin(), resource.end(), resource.begin(),
+                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+  ReadLayout(ParseLayout(LoadLayoutResource(resource)), info);
+}
+
+void TForm::ReadLayout(const LayoutObject& root, const FormClassInfo& info) {
+  if (root.class_name != info.class_name) {
+    RaiseReadError("Error reading layout: it holds a " + root.class_name + ", not a " +
+                   info.class_name);
+  }
+  class_name_ = info.class_name;
+  SetName(root.name);
+
+  auto find_method = [&info](const LayoutProperty& property) -> const TNotifyEvent& {
+    const std::string& name = ReadIdentifier(property);
+    for (const auto& method : info.methods) {
+      if (method.name == name) return method.handler;
+    }
+    RaiseReadError("Error reading layout, line " + std::to_string(property.value.line) +
+                   ": Invalid property value: no handler " + name);
+  };
+
+  for (const LayoutProperty& property : root.properties) ReadProperty(property);
+
+  for (const LayoutObject& child : root.children) {
+    if (!child.children.empty()) {
+      RaiseReadError("Error reading " + child.name + ": a " + child.class_name +
+                     " holds no other controls");
+    }
+    if (FindComponent(child.name) != nullptr) {
+      RaiseReadError("A component named " + child.name + " already exists");
+    }
+    TControl* control = CreateControl(child.class_name, this);
+    if (control == nullptr) RaiseReadError("Class " + child.class_name + " not found");
+    control->SetName(child.name);
+    control->SetParent(this);
+    for (const LayoutProperty& property : child.properties) {
+      if (property.name == "OnClick") {
+        control->OnClick = find_method(property);
+      } else {
+        control->ReadProperty(property);
+      }
+    }
+    for (const auto& field : info.fields) {
+      if (field.name == child.name && !field.bind(control)) {
+        RaiseReadError("Error reading " + child.name + ": the field " + field.name +
+                       " is not of class " + child.class_name);
+      }
+    }
+  }
+
+  // Focus chain: the controls that are tab stops, in tab order; the others only by a click.
+  QWidget* previous = nullptr;
+  for (TControl* control : TabOrderList()) {
+    if (previous != nullptr) QWidget::setTabOrder(previous, control->Widget());
+    previous = control->Widget();
+  }
+  for (std::size_t i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TControl*>(Components(i));
+    if (control != nullptr && !control->TabStop() && control->Widget()->focusPolicy() != Qt::NoFocus) {
+      control->Widget()->setFocusPolicy(Qt::ClickFocus);
+    }
+  }
+
+  TControl::Loaded();
+  for (std::size_t i = 0; i < ComponentCount(); ++i) {
+    if (auto* control = dynamic_cast<TControl*>(Components(i))) control->Loaded();
+  }
+  ScaleToScreen();
+}
+
+// The layout is stored for 96 pixels per inch and for a form font whose "0" is TextHeight
+// (13) pixels high there. On a screen of other logical pixels per inch the form font grows in
+// proportion, and when its measured height differs from the reference the controls' edges and
+// fonts scale by measured / reference.
+//
+// The fonts of the stored layout are often replaced by look-alikes here, whose "0" need not be
+// 13 pixels high at the stored size; scaling by that alone would shift the whole layout on an
+// ordinary screen. So the reference is the stored TextHeight when the stored family itself is
+// installed, and otherwise the height that the look-alike measures at the stored size: the
+// layout then shows exactly as stored at 96 pixels per inch, and scales in proportion with the
+// screen's pixels per inch. With the toolkit's own high-DPI scaling (the usual case) logical
+// pixels stay at 96 per inch and the toolkit scales the whole window by the device pixel ratio,
+// which gives the same proportions with sharp text.
+void TForm::ScaleToScreen() {
+  const int ppi = client_->logicalDpiY();
+  TFont font = Font();
+  const QFont stored_font = font.ToQFont();
+  if (ppi != pixels_per_inch_) font.Height = MulDiv(font.Height, ppi, pixels_per_inch_);
+  const int measured = QFontMetrics(font.ToQFont(), client_).height();
+  const bool own_family =
+      QFontInfo(stored_font).family().compare(stored_font.family(), Qt::CaseInsensitive) == 0;
+  const int reference = own_family ? text_height_ : QFontMetrics(stored_font, client_).height();
+  if (measured == reference || reference <= 0) return;
+  for (std::size_t i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TControl*>(Components(i));
+    if (control != nullptr && control->Parent() == this) control->ChangeScale(measured, reference);
+  }
+}
+
+void TForm::PlaceWindow() {
+  placed_ = true;
+  // The native window exists from here on, still unmapped, so that the window manager can be
+  // asked for the frame it will add, and the window class be set before the first map.
+  window_->winId();
+  if (Application != nullptr) x11::SetWindowClass(*window_, Application->Title());
+  const std::optional<QMargins> frame = x11::RequestFrameExtents(*window_);
+  const QSize client(std::max(1, Width() - (frame ? frame->left() + frame->right() : 0)),
+                     std::max(1, Height() - (frame ? frame->top() + frame->bottom() : 0)));
+  if (frame) {
+    // The frame is known before the first map: put the client area where the frame leaves it,
+    // so that the outer frame lands on Left, Top with the stored outer size and nothing moves
+    // once the window manager has framed it.
+    window_->setGeometry(QRect(QPoint(Left() + frame->left(), Top() + frame->top()), client));
+  } else {
+    // No frame to ask about (no window manager, or a compositor that places windows itself):
+    // a top-level move() is a frame position, resize() the client size.
+    window_->move(Left(), Top());
+    window_->resize(client);
+  }
+}
+
+void TForm::Show() {
+  if (!placed_) PlaceWindow();
+  // Initial focus: the first control in tab order that can take it; it gets the focus, with
+  // its text selected, when the window becomes active.
+  if (window_->focusWidget() == nullptr) {
+    for (TControl* control : TabOrderList()) {
+      if (control->CanFocus()) {
+        control->Widget()->setFocus(Qt::ActiveWindowFocusReason);
+        break;
+      }
+    }
+  }
+  if (maximized_) {
+    window_->showMaximized();
+  } else {
+    window_->show();
+  }
+  window_->raise();
+  window_->activateWindow();
+}
+
+// --- TApplication -----------------------------------------------------------------------------
+
+std::string TitleFromExecutable(std::string_view path) {
+  if (const auto slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  if (const auto dot = path.find('.'); dot != std::string_view::npos) path = path.substr(0, dot);
+  const QString name = FromUtf8(path);
+  if (name.isEmpty()) return {};
+  // The first character as it is, the rest in lower case (a surrogate pair counts as one).
+  const qsizetype first = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+  return (name.left(first) + name.mid(first).toLower()).toStdString();
+}
+
+std::string ExecutablePath(const char* argv0) {
+  char buffer[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length > 0) return std::string(buffer, static_cast<std::size_t>(length));
+  return argv0 != nullptr ? std::string(argv0) : std::string();
+}
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
+  title_ = TitleFromExecutable(ExecutablePath(argc > 0 ? argv[0] : nullptr));
+  SetName("Application");
+  // The title is the application's name (X11 window class, desktop notices); no display name
+  // is set, since the toolkit would append it to every window caption.
+  QCoreApplication::setApplicationName(QString::fromStdString(title_));
+  if (QCoreApplication::instance() == nullptr) own_app_ = std::make_unique<QApplication>(argc, argv);
+  QCoreApplication::setApplicationName(QString::fromStdString(title_));
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  InstallFontSubstitutes();
+  if (QFile::exists(QStringLiteral(":/MAINICON"))) {
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  }
+  Application = this;
+  // The user's decimal separator, loaded now and again whenever the desktop's setting changes.
+#ifdef VCL_HAVE_REGIONAL
+  regional_ = new RegionalSettings(qApp);
+  regional_->Start();
+#else
+  rtl::LoadFormatSettings();
+#endif
+}
+
+TApplication::~TApplication() {
+  // Forms and other owned components go while the toolkit still runs.
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+#ifdef VCL_HAVE_REGIONAL
+  delete regional_;
+#endif
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::FormDestroyed(TForm* form) {
+  if (main_form_ == form) main_form_ = nullptr;
+}
+
+void TApplication::Run() {
+  if (main_form_ == nullptr) return;
+  terminated_ = false;
+  main_form_->Show();
+  if (!terminated_) QApplication::exec();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QCoreApplication::exit(0);
+}
+
+void TApplication::HandleException(TObject* /*Sender*/) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    ShowException(std::runtime_error("Unknown exception"));
+  }
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  std::string message = e.what();
+  if (!message.empty() && message.back() != '.') message += '.';
+  QWidget* parent = QApplication::activeWindow();
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
+                  QString::fromStdString(message), QMessageBox::Ok, parent);
+  ExecMessageBox(box);
+}
+
+int ShowStartupException(const std::exception_ptr& failure) {
+  std::string class_name = "Exception";
+  std::string message;
+  const void* address = nullptr;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EReadError& e) {
+    class_name = ExceptionClassName(e);
+    message = e.what();
+    address = e.Address();
+  } catch (const EResNotFound& e) {
+    class_name = ExceptionClassName(e);
+    message = e.what();
+    address = e.Address();
+  } catch (const std::exception& e) {
+    class_name = ExceptionClassName(e);
+    message = e.what();
+  } catch (...) {
+    message = "Unknown exception";
+  }
+  if (!message.empty() && message.back() != '.') message += '.';
+
+  // The code address as an offset into the module that holds it, the same in every run.
+  std::string module = TitleFromExecutable(ExecutablePath(nullptr));
+  std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(address);
+  Dl_info info{};
+  if (address != nullptr && ::dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
+    offset -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    if (info.dli_fname != nullptr) {
+      std::string_view file = info.dli_fname;
+      if (const auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+      if (!file.empty()) module = std::string(file);
+    }
+  }
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(offset));
+  const std::string text =
+      "Exception " + class_name + " in module " + module + " at " + hex + ".\n" + message;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  if (qApp != nullptr) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+                    QString::fromStdString(text), QMessageBox::Ok);
+    ExecMessageBox(box);
+  }
+  return 1;
+}
+
+void SetMessageBoxObserver(std::function<void(QMessageBox&)> observer) {
+  MessageBoxObserver() = std::move(observer);
+}
+
+}  // namespace vcl

@@ -1,0 +1,92 @@
+#include "vcl/graphics.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+#include <array>
+#include <utility>
+
+namespace vcl {
+namespace {
+
+struct NamedColor {
+  std::string_view name;
+  TColor color;
+};
+
+constexpr std::array kColorNames{
+    NamedColor{"clBlack", clBlack},         NamedColor{"clMaroon", clMaroon},
+    NamedColor{"clGreen", clGreen},         NamedColor{"clOlive", clOlive},
+    NamedColor{"clNavy", clNavy},           NamedColor{"clPurple", clPurple},
+    NamedColor{"clTeal", clTeal},           NamedColor{"clGray", clGray},
+    NamedColor{"clSilver", clSilver},       NamedColor{"clRed", clRed},
+    NamedColor{"clLime", clLime},           NamedColor{"clYellow", clYellow},
+    NamedColor{"clBlue", clBlue},           NamedColor{"clFuchsia", clFuchsia},
+    NamedColor{"clAqua", clAqua},           NamedColor{"clWhite", clWhite},
+    NamedColor{"clBtnFace", clBtnFace},     NamedColor{"clWindowText", clWindowText},
+    NamedColor{"clWindow", clWindow},       NamedColor{"clBtnText", clBtnText},
+    NamedColor{"clInfoText", clInfoText},   NamedColor{"clInfoBk", clInfoBk},
+};
+
+}  // namespace
+
+std::optional<TColor> ColorFromName(std::string_view name) {
+  for (const auto& entry : kColorNames) {
+    if (entry.name == name) return entry.color;
+  }
+  return std::nullopt;
+}
+
+QColor ToQColor(TColor color) {
+  if ((color & kSystemColorFlag) == 0) {
+    const auto value = static_cast<std::uint32_t>(color);
+    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF));
+  }
+  // System colours follow the user's scheme: the nearest roles of the desktop's palette.
+  const QPalette palette = QGuiApplication::palette();
+  switch (color) {
+    case clInfoBk: return palette.color(QPalette::ToolTipBase);
+    case clInfoText: return palette.color(QPalette::ToolTipText);
+    case clWindowText: return palette.color(QPalette::WindowText);
+    case clWindow: return palette.color(QPalette::Base);
+    case clBtnText: return palette.color(QPalette::ButtonText);
+    case clBtnFace: return palette.color(QPalette::Button);
+    default: return palette.color(QPalette::Window);
+  }
+}
+
+std::optional<int> CharsetFromName(std::string_view name) {
+  if (name == "ANSI_CHARSET") return ANSI_CHARSET;
+  if (name == "DEFAULT_CHARSET") return DEFAULT_CHARSET;
+  if (name == "RUSSIAN_CHARSET") return RUSSIAN_CHARSET;
+  return std::nullopt;
+}
+
+QFont TFont::ToQFont() const {
+  QFont font(QString::fromStdString(Name));
+  // A negative height is the character height, which is the font's pixel size; a positive one
+  // is the whole cell, of which the character takes about seven eighths.
+  const int pixels = Height < 0 ? -Height : (Height * 7 + 4) / 8;
+  font.setPixelSize(pixels > 0 ? pixels : 1);
+  font.setBold((Style & fsBold) != 0);
+  font.setItalic((Style & fsItalic) != 0);
+  font.setUnderline((Style & fsUnderline) != 0);
+  font.setStrikeOut((Style & fsStrikeOut) != 0);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+void InstallFontSubstitutes() {
+  // "MS Sans Serif" has the proportions of Arial, whose metric twin is Liberation Sans;
+  // "Trebuchet MS" is a humanist sans, nearest in PT Sans, which was drawn for Cyrillic.
+  // DejaVu Sans covers Cyrillic everywhere as the last resort before the system's sans.
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                              QStringLiteral("DejaVu Sans")});
+  QFont::insertSubstitutions(QStringLiteral("Trebuchet MS"),
+                             {QStringLiteral("PT Sans"), QStringLiteral("Open Sans"),
+                              QStringLiteral("DejaVu Sans")});
+}
+
+}  // namespace vcl
