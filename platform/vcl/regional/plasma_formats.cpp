@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QtGlobal>
 
@@ -79,6 +80,8 @@ std::string NumericLocaleInPlasmaConfig(QByteArrayView text) {
 }
 
 std::string ReadPlasmaNumericLocale(const QString& path) {
+  // Only a regular file: opening a pipe placed there would wait for a writer.
+  if (!QFileInfo(path).isFile()) return {};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return NumericLocaleInPlasmaConfig(file.read(kMaxConfigSize));

@@ -1,0 +1,443 @@
+// The user's decimal separator on a Linux desktop: which source wins, how each is read, and the
+// reload when the user changes it while the program runs.
+//
+// GNOME's setting lives in GSettings' memory backend with a schema compiled for the tests, so
+// neither the desktop's schema package nor a running desktop is needed.
+
+#include "gnome_region.h"
+#include "gnome_test_setting.h"
+#include "locale_separator.h"
+#include "plasma_formats.h"
+#include "regional/regional_settings.h"
+#include "regional_test_support.h"
+#include "rtl/format_settings.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+using regional_test::Separator;
+using regional_test::Session;
+using regional_test::SetGnomeRegion;
+using regional_test::SetVariable;
+
+namespace {
+
+// How long a watched change may take to arrive. Only a failing test waits this long.
+constexpr int kNoticeTimeoutMs = 5000;
+
+QByteArray Formats(const char* lines) { return QByteArray("[Formats]\n") + lines; }
+
+}  // namespace
+
+class RegionalSettingsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    // The test schema, not the desktop's, must be the one in use.
+    QVERIFY2(vcl::regional::GnomeRegion::Open() != nullptr,
+             "the test schema for org.gnome.system.locale was not found");
+  }
+
+  void init() {
+    session_ = std::make_unique<Session>();
+    QVERIFY(session_->IsValid());
+    SetGnomeRegion("");
+  }
+
+  void cleanup() {
+    spy_.reset();
+    settings_.reset();
+    session_.reset();
+    rtl::SetDecimalSeparatorSource(nullptr);
+  }
+
+  void separatorOfLocale_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("known");  // whether the name gives a separator at all
+    QTest::addColumn<QByteArray>("separator");
+    QTest::newRow("Russian, UTF-8") << "ru_RU.UTF-8" << true << QByteArray(",");
+    QTest::newRow("Russian, no codeset") << "ru_RU" << true << QByteArray(",");
+    QTest::newRow("Russian, other codeset") << "ru_RU.KOI8-R" << true << QByteArray(",");
+    QTest::newRow("Russian, language only") << "ru" << true << QByteArray(",");
+    QTest::newRow("Ukrainian") << "uk_UA.UTF-8" << true << QByteArray(",");
+    QTest::newRow("German") << "de_DE.UTF-8" << true << QByteArray(",");
+    QTest::newRow("French") << "fr_FR.UTF-8" << true << QByteArray(",");
+    QTest::newRow("Brazilian Portuguese") << "pt_BR.UTF-8" << true << QByteArray(",");
+    QTest::newRow("Serbian with a modifier") << "sr_RS@latin" << true << QByteArray(",");
+    QTest::newRow("English (Denmark)") << "en_DK.UTF-8" << true << QByteArray(",");
+    QTest::newRow("English (United States)") << "en_US.UTF-8" << true << QByteArray(".");
+    QTest::newRow("English (United Kingdom)") << "en_GB.UTF-8" << true << QByteArray(".");
+    QTest::newRow("Swiss German") << "de_CH.UTF-8" << true << QByteArray(".");
+    QTest::newRow("Japanese") << "ja_JP.UTF-8" << true << QByteArray(".");
+    // The Arabic decimal mark, U+066B, is two bytes in UTF-8: not one 8-bit character.
+    QTest::newRow("Arabic (Egypt)") << "ar_EG.UTF-8" << true << QByteArray("\xd9\xab");
+    QTest::newRow("POSIX locale, empty name") << "" << true << QByteArray(".");
+    QTest::newRow("C") << "C" << true << QByteArray(".");
+    QTest::newRow("POSIX") << "POSIX" << true << QByteArray(".");
+    QTest::newRow("C.UTF-8") << "C.UTF-8" << true << QByteArray(".");
+    QTest::newRow("C.utf8") << "C.utf8" << true << QByteArray(".");
+    QTest::newRow("unknown name") << "garbage" << false << QByteArray();
+    QTest::newRow("unknown language") << "xx_YY.UTF-8" << false << QByteArray();
+  }
+
+  void separatorOfLocale() {
+    QFETCH(QString, name);
+    QFETCH(bool, known);
+    QFETCH(QByteArray, separator);
+    const std::optional<std::string> got = vcl::regional::SeparatorOfLocale(name.toStdString());
+    QCOMPARE(got.has_value(), known);
+    if (got) QCOMPARE(QByteArray::fromStdString(*got), separator);
+    // What rtl makes of it: the one byte, else the full stop.
+    QCOMPARE(rtl::DecimalSeparatorFromSetting(got), separator.size() == 1 ? separator[0] : '.');
+  }
+
+  void plasmaConfig_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("empty file") << QByteArray() << QByteArray();
+    QTest::newRow("LC_NUMERIC") << Formats("LC_NUMERIC=de_DE.UTF-8\n") << QByteArray("de_DE.UTF-8");
+    QTest::newRow("region only") << Formats("LANG=ru_RU.UTF-8\n") << QByteArray("ru_RU.UTF-8");
+    QTest::newRow("LC_NUMERIC before the region")
+        << Formats("LC_NUMERIC=en_US.UTF-8\nLANG=ru_RU.UTF-8\n") << QByteArray("en_US.UTF-8");
+    QTest::newRow("LC_NUMERIC after the region")
+        << Formats("LANG=ru_RU.UTF-8\nLC_NUMERIC=en_US.UTF-8\n") << QByteArray("en_US.UTF-8");
+    QTest::newRow("empty LC_NUMERIC gives the region")
+        << Formats("LANG=ru_RU.UTF-8\nLC_NUMERIC=\n") << QByteArray("ru_RU.UTF-8");
+    QTest::newRow("other keys of the group")
+        << Formats("LC_TIME=de_DE.UTF-8\nLC_MONETARY=ja_JP.UTF-8\nuseDetailed=true\n")
+        << QByteArray();
+    QTest::newRow("key in another group")
+        << QByteArray("[Translations]\nLC_NUMERIC=ru_RU.UTF-8\n") << QByteArray();
+    QTest::newRow("key before any group") << QByteArray("LC_NUMERIC=ru_RU.UTF-8\n") << QByteArray();
+    QTest::newRow("group after another")
+        << QByteArray("[Translations]\nLANGUAGE=ru\n\n[Formats]\nLC_NUMERIC=ru_RU.UTF-8\n")
+        << QByteArray("ru_RU.UTF-8");
+    QTest::newRow("group left again")
+        << QByteArray("[Formats]\nLANG=ru_RU.UTF-8\n[Other]\nLC_NUMERIC=en_US.UTF-8\n")
+        << QByteArray("ru_RU.UTF-8");
+    QTest::newRow("group given twice")
+        << QByteArray("[Formats]\nLANG=ru_RU.UTF-8\n[Other]\n[Formats]\nLC_NUMERIC=en_US.UTF-8\n")
+        << QByteArray("en_US.UTF-8");
+    QTest::newRow("subgroup") << QByteArray("[Formats][Detail]\nLC_NUMERIC=ru_RU.UTF-8\n")
+                              << QByteArray();
+    QTest::newRow("group with an option mark")
+        << QByteArray("[Formats][$i]\nLC_NUMERIC=ru_RU.UTF-8\n") << QByteArray("ru_RU.UTF-8");
+    QTest::newRow("key with an option mark")
+        << Formats("LC_NUMERIC[$i]=ru_RU.UTF-8\n") << QByteArray("ru_RU.UTF-8");
+    QTest::newRow("key with a language tag")
+        << Formats("LC_NUMERIC[de]=de_DE.UTF-8\n") << QByteArray();
+    QTest::newRow("later entry wins")
+        << Formats("LC_NUMERIC=ru_RU.UTF-8\nLC_NUMERIC=en_US.UTF-8\n") << QByteArray("en_US.UTF-8");
+    QTest::newRow("blanks around the parts")
+        << QByteArray("  [ Formats ]  \n  LC_NUMERIC  =  ru_RU.UTF-8  \n") << QByteArray("ru_RU.UTF-8");
+    QTest::newRow("Windows line ends")
+        << QByteArray("[Formats]\r\nLC_NUMERIC=ru_RU.UTF-8\r\n") << QByteArray("ru_RU.UTF-8");
+    QTest::newRow("no final line end") << Formats("LC_NUMERIC=ru_RU.UTF-8") << QByteArray("ru_RU.UTF-8");
+    QTest::newRow("comment") << Formats("#LC_NUMERIC=ru_RU.UTF-8\n") << QByteArray();
+    QTest::newRow("line without =") << Formats("LC_NUMERIC ru_RU.UTF-8\n") << QByteArray();
+    QTest::newRow("unclosed group")
+        << QByteArray("[Formats\nLC_NUMERIC=ru_RU.UTF-8\n") << QByteArray();
+    QTest::newRow("case of the key matters") << Formats("lc_numeric=ru_RU.UTF-8\n") << QByteArray();
+    QTest::newRow("binary junk") << QByteArray("\0\xff[\n=]\n[Formats]\n\0=\n", 20) << QByteArray();
+  }
+
+  void plasmaConfig() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, locale);
+    QCOMPARE(QByteArray::fromStdString(vcl::regional::NumericLocaleInPlasmaConfig(text)), locale);
+  }
+
+  // Something other than a file in the file's place: read as no setting, without waiting on it.
+  void plasmaFileNotRegular_data() {
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("named pipe") << true;
+    QTest::newRow("directory") << false;
+  }
+
+  void plasmaFileNotRegular() {
+    QFETCH(bool, pipe);
+    const QByteArray path = session_->PlasmaFile().toLocal8Bit();
+    QVERIFY(pipe ? mkfifo(path.constData(), 0600) == 0 : QDir().mkdir(session_->PlasmaFile()));
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    StartSettings();
+    QCOMPARE(Separator(), ',');
+  }
+
+  void plasmaSession_data() {
+    QTest::addColumn<QByteArray>("desktop");
+    QTest::addColumn<bool>("plasma");
+    QTest::newRow("unset") << QByteArray() << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("KDE") << QByteArray("KDE") << true;
+    QTest::newRow("in a list") << QByteArray("X-Custom:KDE") << true;
+    QTest::newRow("other case") << QByteArray("kde") << true;
+    QTest::newRow("GNOME") << QByteArray("GNOME") << false;
+    QTest::newRow("Ubuntu's GNOME") << QByteArray("ubuntu:GNOME") << false;
+    QTest::newRow("name containing KDE") << QByteArray("NOTKDE") << false;
+  }
+
+  void plasmaSession() {
+    QFETCH(QByteArray, desktop);
+    QFETCH(bool, plasma);
+    SetVariable("XDG_CURRENT_DESKTOP", desktop);
+    QCOMPARE(vcl::regional::IsPlasmaSession(), plasma);
+  }
+
+  void plasmaLocaleFile_data() {
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("XDG_CONFIG_HOME") << QByteArray("/srv/cfg") << "/srv/cfg/plasma-localerc";
+    QTest::newRow("with a final slash") << QByteArray("/srv/cfg/") << "/srv/cfg/plasma-localerc";
+    QTest::newRow("unset") << QByteArray() << "~/.config/plasma-localerc";
+    QTest::newRow("empty") << QByteArray("") << "~/.config/plasma-localerc";
+    QTest::newRow("relative, so not used") << QByteArray("cfg") << "~/.config/plasma-localerc";
+  }
+
+  void plasmaLocaleFile() {
+    QFETCH(QByteArray, configHome);
+    QFETCH(QString, file);
+    SetVariable("XDG_CONFIG_HOME", configHome);
+    file.replace(QStringLiteral("~"), QDir::homePath());
+    QCOMPARE(vcl::regional::PlasmaLocaleFile(), file);
+  }
+
+  // Which setting gives the separator, with each place filled or not. A null text leaves the
+  // file out or the variable unset.
+  void sourceOrder_data() {
+    QTest::addColumn<QByteArray>("desktop");
+    QTest::addColumn<QByteArray>("plasmaFile");
+    QTest::addColumn<QByteArray>("gnomeRegion");
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lcNumeric");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<char>("separator");
+    const QByteArray none;
+    const QByteArray ru("ru_RU.UTF-8");
+    const QByteArray en("en_US.UTF-8");
+    const QByteArray de("de_DE.UTF-8");
+    const QByteArray kde("KDE");
+    const QByteArray gnome("GNOME");
+
+    // The process locale alone.
+    QTest::newRow("nothing set") << none << none << none << none << none << none << '.';
+    QTest::newRow("LC_ALL Russian") << none << none << none << ru << none << none << ',';
+    QTest::newRow("LC_ALL English (US)") << none << none << none << en << none << none << '.';
+    QTest::newRow("LC_ALL before LC_NUMERIC") << none << none << none << en << ru << none << '.';
+    QTest::newRow("LC_NUMERIC before LANG") << none << none << none << none << en << ru << '.';
+    QTest::newRow("LANG last") << none << none << none << none << none << ru << ',';
+    QTest::newRow("empty variables skipped")
+        << none << none << none << QByteArray("") << QByteArray("") << de << ',';
+    QTest::newRow("C.UTF-8 first") << none << none << none << QByteArray("C.UTF-8") << none << ru
+                                   << '.';
+    QTest::newRow("unknown name first, read fails")
+        << none << none << none << QByteArray("garbage") << none << ru << '.';
+
+    // GNOME's region outside a Plasma session.
+    QTest::newRow("GNOME region over the process")
+        << gnome << none << ru << en << none << none << ',';
+    QTest::newRow("GNOME region English") << gnome << none << en << ru << none << none << '.';
+    QTest::newRow("GNOME region, no desktop named")
+        << none << none << ru << en << none << none << ',';
+    QTest::newRow("GNOME region empty") << gnome << none << QByteArray("") << ru << none << none
+                                        << ',';
+    QTest::newRow("GNOME region unknown, read fails")
+        << gnome << none << QByteArray("xx_YY.UTF-8") << ru << none << none << '.';
+    QTest::newRow("GNOME region with a two-byte separator")
+        << gnome << none << QByteArray("ar_EG.UTF-8") << ru << none << none << '.';
+    QTest::newRow("plasma-localerc ignored outside Plasma")
+        << gnome << Formats("LC_NUMERIC=ru_RU.UTF-8\n") << none << en << none << none << '.';
+    QTest::newRow("GNOME region over plasma-localerc outside Plasma")
+        << gnome << Formats("LC_NUMERIC=en_US.UTF-8\n") << ru << en << none << none << ',';
+
+    // KDE Plasma's formats in a Plasma session.
+    QTest::newRow("Plasma number format over the process")
+        << kde << Formats("LC_NUMERIC=de_DE.UTF-8\n") << none << en << none << none << ',';
+    QTest::newRow("Plasma region when no number format")
+        << kde << Formats("LANG=ru_RU.UTF-8\n") << none << en << none << none << ',';
+    QTest::newRow("Plasma number format over Plasma region")
+        << kde << Formats("LANG=ru_RU.UTF-8\nLC_NUMERIC=en_US.UTF-8\n") << none << ru << none
+        << none << '.';
+    QTest::newRow("Plasma format C") << kde << Formats("LC_NUMERIC=C\n") << none << ru << none
+                                     << none << '.';
+    QTest::newRow("Plasma key in another group")
+        << kde << QByteArray("[Translations]\nLC_NUMERIC=ru_RU.UTF-8\n") << none << en << none
+        << none << '.';
+    QTest::newRow("Plasma session, no file") << kde << none << none << ru << none << none << ',';
+    QTest::newRow("Plasma session never reads GNOME")
+        << kde << none << ru << en << none << none << '.';
+    QTest::newRow("Plasma over GNOME in a Plasma session")
+        << kde << Formats("LC_NUMERIC=ru_RU.UTF-8\n") << en << en << none << none << ',';
+  }
+
+  void sourceOrder() {
+    QFETCH(QByteArray, desktop);
+    QFETCH(QByteArray, plasmaFile);
+    QFETCH(QByteArray, gnomeRegion);
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lcNumeric);
+    QFETCH(QByteArray, lang);
+    QFETCH(char, separator);
+    SetVariable("XDG_CURRENT_DESKTOP", desktop);
+    SetVariable("LC_ALL", lcAll);
+    SetVariable("LC_NUMERIC", lcNumeric);
+    SetVariable("LANG", lang);
+    if (!plasmaFile.isNull()) QVERIFY(Session::Write(session_->PlasmaFile(), plasmaFile));
+    if (!gnomeRegion.isNull()) SetGnomeRegion(gnomeRegion.toStdString());
+    // Start with the other separator in force, so that a load that did not happen shows.
+    rtl::CurrentFormatSettings().DecimalSeparator = separator == ',' ? '.' : ',';
+
+    StartSettings();
+    QCOMPARE(Separator(), separator);
+  }
+
+  void plasmaFileEditedInPlace() {
+    StartPlasma(Formats("LC_NUMERIC=en_US.UTF-8\n"), '.');
+    QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
+    ExpectChangeTo(',');
+  }
+
+  void plasmaFileReplacedTwice() {
+    StartPlasma(Formats("LC_NUMERIC=en_US.UTF-8\n"), '.');
+    QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
+    ExpectChangeTo(',');
+    // The file watched at start is gone; the new one must be watched in its place.
+    QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=en_US.UTF-8\n")));
+    ExpectChangeTo('.', 2);
+    QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=de_DE.UTF-8\n")));
+    ExpectChangeTo(',', 3);
+  }
+
+  void plasmaFileCreatedLater() {
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    StartPlasma(QByteArray(), ',');
+    QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LANG=en_US.UTF-8\n")));
+    ExpectChangeTo('.');
+    QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LANG=de_DE.UTF-8\n")));
+    ExpectChangeTo(',', 2);
+  }
+
+  void plasmaFileRemoved() {
+    qputenv("LC_ALL", "en_US.UTF-8");
+    StartPlasma(Formats("LC_NUMERIC=ru_RU.UTF-8\n"), ',');
+    QVERIFY(QFile::remove(session_->PlasmaFile()));
+    ExpectChangeTo('.');
+  }
+
+  // Other programs write their files in the same directory; those notices change nothing, and
+  // one change of the setting is one notice however many file events it makes.
+  void plasmaUnrelatedFilesIgnored() {
+    StartPlasma(Formats("LC_NUMERIC=en_US.UTF-8\n"), '.');
+    QVERIFY(Session::Write(session_->ConfigDir() + QStringLiteral("/kdeglobals"), "[General]\n"));
+    QVERIFY(Session::Replace(session_->ConfigDir() + QStringLiteral("/kwinrc"), "[Windows]\n"));
+    QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=en_US.UTF-8\n#saved\n")));
+    QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
+    ExpectChangeTo(',');
+    QTest::qWait(200);  // let any further events of the same change arrive
+    QCOMPARE(spy_->count(), 1);
+  }
+
+  void gnomeRegionChanged() {
+    RequireGlibDispatcher();
+    qputenv("LC_ALL", "en_US.UTF-8");
+    StartSettings();
+    QCOMPARE(Separator(), '.');
+    SetGnomeRegion("ru_RU.UTF-8");
+    ExpectChangeTo(',');
+    SetGnomeRegion("ru_RU.UTF-8");  // written again unchanged: no notice
+    SetGnomeRegion("de_DE.UTF-8");  // another comma locale: the name changed, the notice comes
+    ExpectChangeTo(',', 2);
+    SetGnomeRegion("");  // back to the process locale
+    ExpectChangeTo('.', 3);
+  }
+
+  // The separator is already loaded when Changed() arrives.
+  void loadedBeforeChanged() {
+    StartPlasma(Formats("LC_NUMERIC=en_US.UTF-8\n"), '.');
+    char seen = '\0';
+    connect(settings_.get(), &vcl::RegionalSettings::Changed, this, [&seen] { seen = Separator(); });
+    QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
+    ExpectChangeTo(',');
+    QCOMPARE(seen, ',');
+  }
+
+  void startTwiceIsStartOnce() {
+    StartPlasma(Formats("LC_NUMERIC=en_US.UTF-8\n"), '.');
+    settings_->Start();
+    QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
+    ExpectChangeTo(',');
+    QTest::qWait(200);
+    QCOMPARE(spy_->count(), 1);
+  }
+
+  // The source stays with rtl after the object is gone: a later load still reads the desktop.
+  void sourceOutlivesTheObject() {
+    qputenv("LC_ALL", "en_US.UTF-8");
+    SetGnomeRegion("ru_RU.UTF-8");
+    StartSettings();
+    QCOMPARE(Separator(), ',');
+    settings_.reset();
+    spy_.reset();
+    SetGnomeRegion("en_GB.UTF-8");
+    rtl::LoadFormatSettings();
+    QCOMPARE(Separator(), '.');
+  }
+
+ private:
+  void StartSettings() {
+    settings_ = std::make_unique<vcl::RegionalSettings>();
+    spy_ = std::make_unique<QSignalSpy>(settings_.get(), &vcl::RegionalSettings::Changed);
+    settings_->Start();
+  }
+
+  // A Plasma session whose plasma-localerc holds `text` (no file for a null text).
+  void StartPlasma(const QByteArray& text, char expected) {
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    if (!text.isNull()) QVERIFY(Session::Write(session_->PlasmaFile(), text));
+    StartSettings();
+    QCOMPARE(Separator(), expected);
+    QCOMPARE(spy_->count(), 0);
+  }
+
+  // Waits for the `count`-th Changed() and checks the separator it brought.
+  void ExpectChangeTo(char separator, int count = 1) {
+    QTRY_COMPARE_WITH_TIMEOUT(spy_->count(), count, kNoticeTimeoutMs);
+    QCOMPARE(Separator(), separator);
+  }
+
+  // GSettings' notices arrive through the GLib main loop, which only Qt's GLib event dispatcher
+  // runs (QT_NO_GLIB turns it off).
+  static void RequireGlibDispatcher() {
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher == nullptr || !dispatcher->inherits("QEventDispatcherGlib")) {
+      QSKIP("Qt's event dispatcher is not GLib's, so GSettings' notices never arrive");
+    }
+  }
+
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<vcl::RegionalSettings> settings_;
+  std::unique_ptr<QSignalSpy> spy_;
+};
+
+int main(int argc, char** argv) {
+  // Set before GLib reads them: GNOME's setting in memory only, from the schema compiled for
+  // the tests and no other (the data directories point where nothing is).
+  qputenv("GSETTINGS_BACKEND", "memory");
+  qputenv("GSETTINGS_SCHEMA_DIR", OHM_TEST_SCHEMA_DIR);
+  qputenv("XDG_DATA_DIRS", "/nonexistent");
+  qputenv("XDG_DATA_HOME", "/nonexistent");
+  QCoreApplication app(argc, argv);
+  RegionalSettingsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "regional_settings_test.moc"
