@@ -379,17 +379,33 @@ class RegionalSettingsTest : public QObject {
     QCOMPARE(spy_->count(), 1);
   }
 
-  // The source stays with rtl after the object is gone: a later load still reads the desktop.
-  void sourceOutlivesTheObject() {
+  // Once the object is gone, rtl reads its own source again (the process locale through the C
+  // library) and the desktop's setting is no longer watched; the separator in force stays.
+  void destroyedObjectLetsGo() {
     qputenv("LC_ALL", "en_US.UTF-8");
     SetGnomeRegion("ru_RU.UTF-8");
     StartSettings();
     QCOMPARE(Separator(), ',');
-    settings_.reset();
     spy_.reset();
-    SetGnomeRegion("en_GB.UTF-8");
+    settings_.reset();
+    SetGnomeRegion("de_DE.UTF-8");
+    QCoreApplication::processEvents();
+    QCOMPARE(Separator(), ',');
     rtl::LoadFormatSettings();
     QCOMPARE(Separator(), '.');
+  }
+
+  // Only the object whose source rtl holds gives it back.
+  void olderObjectKeepsNewerSource() {
+    qputenv("LC_ALL", "en_US.UTF-8");
+    SetGnomeRegion("ru_RU.UTF-8");
+    auto older = std::make_unique<vcl::RegionalSettings>();
+    older->Start();
+    StartSettings();
+    older.reset();
+    rtl::CurrentFormatSettings().DecimalSeparator = '.';
+    rtl::LoadFormatSettings();
+    QCOMPARE(Separator(), ',');
   }
 
  private:

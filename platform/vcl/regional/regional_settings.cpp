@@ -16,7 +16,7 @@ namespace vcl {
 namespace {
 
 // The desktop's place for the numeric locale, chosen once at start from the session. Shared
-// with the source installed into rtl, which may outlive the RegionalSettings that made it.
+// with the source installed into rtl.
 class DesktopLocale {
  public:
   DesktopLocale() {
@@ -48,6 +48,9 @@ class DesktopLocale {
   std::unique_ptr<regional::GnomeRegion> gnome_;  // outside Plasma, when the schema exists
 };
 
+// The settings object whose source rtl holds, if any.
+const RegionalSettings* installed = nullptr;
+
 }  // namespace
 
 struct RegionalSettings::Impl {
@@ -66,7 +69,13 @@ struct RegionalSettings::Impl {
 RegionalSettings::RegionalSettings(QObject* parent) : QObject(parent) {}
 
 RegionalSettings::~RegionalSettings() {
-  if (d_ && d_->locale->gnome() != nullptr) d_->locale->gnome()->Watch({});
+  if (!d_) return;
+  if (d_->locale->gnome() != nullptr) d_->locale->gnome()->Watch({});
+  // The desktop's settings objects go with this one, not at the end of the process.
+  if (installed == this) {
+    rtl::SetDecimalSeparatorSource(nullptr);
+    installed = nullptr;
+  }
 }
 
 void RegionalSettings::Start() {
@@ -91,6 +100,7 @@ void RegionalSettings::Start() {
   rtl::SetDecimalSeparatorSource([locale = d_->locale] {
     return regional::SeparatorOfLocale(locale->NumericLocale());
   });
+  installed = this;
   d_->loaded = d_->locale->NumericLocale();
   rtl::LoadFormatSettings();
 }

@@ -27,7 +27,8 @@
 namespace vcl {
 
 // Where the user's decimal separator comes from on a Linux desktop, and its live reload.
-// Lives on the GUI thread; Start() needs the application object to exist.
+// Lives on the GUI thread; Start() needs the application object to exist. Destroying the object
+// stops the watching and gives rtl back its own source; the separator in force stays.
 class RegionalSettings : public QObject {
   Q_OBJECT
  public:
@@ -37,11 +38,12 @@ class RegionalSettings : public QObject {
   // Installs the desktop source into rtl, loads the format settings, starts watching.
   // plasma-localerc is watched with its directory (KDE replaces the file by a rename); GNOME's
   // setting is watched through GSettings, whose notices come through the GLib main loop that
-  // Qt's event dispatcher runs. The process environment cannot change and is not watched.
+  // Qt's event dispatcher runs (not with QT_NO_GLIB set: then GNOME's changes count from the
+  // next start). The process environment cannot change and is not watched.
   // Later calls do nothing.
   void Start();
 
- signals:
+ Q_SIGNALS:  // not "signals", so that the header also builds with QT_NO_KEYWORDS (GLib users)
   void Changed();  // emitted after rtl::LoadFormatSettings() ran again for a change
 
  private:
