@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -343,20 +344,17 @@ void TForm::PlaceWindow() {
   // asked for the frame it will add, and the window class be set before the first map.
   window_->winId();
   if (Application != nullptr) x11::SetWindowClass(*window_, Application->Title());
-  const std::optional<QMargins> frame = x11::RequestFrameExtents(*window_);
-  const QSize client(std::max(1, Width() - (frame ? frame->left() + frame->right() : 0)),
-                     std::max(1, Height() - (frame ? frame->top() + frame->bottom() : 0)));
-  if (frame) {
-    // The frame is known before the first map: put the client area where the frame leaves it,
-    // so that the outer frame lands on Left, Top with the stored outer size and nothing moves
-    // once the window manager has framed it.
-    window_->setGeometry(QRect(QPoint(Left() + frame->left(), Top() + frame->top()), client));
-  } else {
-    // No frame to ask about (no window manager, or a compositor that places windows itself):
-    // a top-level move() is a frame position, resize() the client size.
-    window_->move(Left(), Top());
-    window_->resize(client);
-  }
+  // The frame: asked of the X11 window manager, else the platform's own figure (a Wayland
+  // compositor's client-side decorations, none at all without a window manager).
+  std::optional<QMargins> frame = x11::RequestFrameExtents(*window_);
+  if (!frame && window_->windowHandle() != nullptr) frame = window_->windowHandle()->frameMargins();
+  const QMargins margins = frame.value_or(QMargins());
+  const QSize client(std::max(1, Width() - margins.left() - margins.right()),
+                     std::max(1, Height() - margins.top() - margins.bottom()));
+  // Put the client area where the frame leaves it, so that the outer frame lands on Left, Top
+  // with the stored outer size, and nothing moves once the window manager has framed it.
+  // (A compositor that places windows itself ignores the position.)
+  window_->setGeometry(QRect(QPoint(Left() + margins.left(), Top() + margins.top()), client));
 }
 
 void TForm::Show() {
@@ -376,7 +374,6 @@ void TForm::Show() {
   } else {
     window_->show();
   }
-  window_->raise();
   window_->activateWindow();
 }
 

@@ -1,0 +1,653 @@
+// The main window as the user meets it: its layout, start state, keyboard, the calculate
+// command wired to "Расчет", the result line with its scroll bar, closing, and start-up
+// failures. Runs on the offscreen platform (no window manager, so no frame).
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "Unit1.h"
+#include "rtl/format_settings.h"
+#include "vcl/forms.h"
+#include "vcl/layout.h"
+
+namespace {
+
+// The separator that typed numbers are read with, pinned for a test.
+void PinSeparator(const char* setting) {
+  const std::string value = setting;
+  rtl::SetDecimalSeparatorSource([value]() -> std::optional<std::string> { return value; });
+  rtl::LoadFormatSettings();
+}
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TForm1* form_ = nullptr;
+
+  QWidget* Window() const { return form_->ScrollArea(); }
+  QLineEdit* Edit(vcl::TEdit* edit) const { return static_cast<QLineEdit*>(edit->Widget()); }
+  QWidget* Focused() const { return QApplication::focusWidget(); }
+  vcl::TControl* Control(const QString& name) const {
+    return dynamic_cast<vcl::TControl*>(form_->FindComponent(name.toStdString()));
+  }
+  void Calculate(const char* u, const char* r) {
+    form_->Edit1->SetText(u);
+    form_->Edit2->SetText(r);
+    QTest::mouseClick(form_->Button1->Widget(), Qt::LeftButton);
+  }
+  QString Result() const { return Q(form_->Label4->Caption()); }
+
+ private Q_SLOTS:
+  void init() {
+    QLocale::setDefault(QLocale::c());
+    PinSeparator(".");
+    vcl::Application->CreateForm(form_);
+    Form1 = form_;
+    form_->Show();
+    QVERIFY(QTest::qWaitForWindowActive(Window()));
+  }
+
+  void cleanup() {
+    delete form_;
+    form_ = nullptr;
+    Form1 = nullptr;
+  }
+
+  // --- the layout -------------------------------------------------------------------------
+
+  void windowBounds() {
+    QCOMPARE(Q(form_->Caption()),
+             QStringLiteral("Пример 1. Расчет силы тока на участке цепи по закону Ома."));
+    // No window manager here: the frame is the client area, at the stored outer bounds.
+    QCOMPARE(Window()->frameGeometry(), QRect(221, 139, 503, 373));
+    QCOMPARE(Window()->palette().color(QPalette::Window),
+             QApplication::palette().color(QPalette::ToolTipBase));
+    QCOMPARE(form_->ClientWidget()->palette().color(QPalette::Window),
+             QApplication::palette().color(QPalette::ToolTipBase));
+    QVERIFY(!Window()->isMaximized());
+    QCOMPARE(form_->ScrollArea()->focusPolicy(), Qt::NoFocus);
+  }
+
+  void controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<int>("storedWidth");    // -1: follows the text
+    QTest::addColumn<int>("storedHeight");   // -1: follows the font
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QColor>("textColor");
+    QTest::addColumn<int>("tabOrder");
+    const QColor maroon(128, 0, 0), fuchsia(255, 0, 255), teal(0, 128, 128), green(0, 128, 0);
+    const QString ms = QStringLiteral("MS Sans Serif"), tr = QStringLiteral("Trebuchet MS");
+    QTest::newRow("Label1") << "Label1" << "TLabel" << QPoint(80, 40) << -1 << -1
+                            << QStringLiteral("Напряжение, U, (В):") << ms << 19 << true << false
+                            << maroon << -1;
+    QTest::newRow("Label2") << "Label2" << "TLabel" << QPoint(80, 128) << -1 << -1
+                            << QStringLiteral("Сопротивление, R, (Ом):") << ms << 19 << true
+                            << false << maroon << -1;
+    QTest::newRow("Label3") << "Label3" << "TLabel" << QPoint(40, 216) << -1 << -1
+                            << QStringLiteral("Ответ: Сила тока, I (A) = ") << tr << 19 << true
+                            << false << fuchsia << -1;
+    QTest::newRow("Label4") << "Label4" << "TLabel" << QPoint(272, 216) << -1 << -1
+                            << QStringLiteral("...") << tr << 19 << true << false << fuchsia << -1;
+    QTest::newRow("Edit1") << "Edit1" << "TEdit" << QPoint(80, 72) << 137 << -1
+                           << QStringLiteral("220") << ms << 19 << true << true << teal << 0;
+    QTest::newRow("Edit2") << "Edit2" << "TEdit" << QPoint(80, 160) << 137 << -1
+                           << QStringLiteral("100") << ms << 19 << true << true << teal << 1;
+    QTest::newRow("Button1") << "Button1" << "TButton" << QPoint(88, 264) << 97 << 49
+                             << QStringLiteral("Расчет") << ms << 16 << true << false << green << 2;
+    QTest::newRow("Button2") << "Button2" << "TButton" << QPoint(208, 264) << 97 << 49
+                             << QStringLiteral("Выход") << ms << 16 << true << false << green << 3;
+  }
+
+  void controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QPoint, position);
+    QFETCH(int, storedWidth);
+    QFETCH(int, storedHeight);
+    QFETCH(QString, text);
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(QColor, textColor);
+    QFETCH(int, tabOrder);
+
+    vcl::TControl* control = Control(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(Q(control->ClassName()), className);
+    QWidget* widget = control->Widget();
+    QCOMPARE(widget->parentWidget(), form_->ClientWidget());
+    QVERIFY(widget->isVisible());
+    QVERIFY(widget->isEnabled());
+    QCOMPARE(widget->pos(), position);
+
+    const QFont font = widget->font();
+    QCOMPARE(font.family(), family);  // asked for by name; a look-alike may draw it
+    QCOMPARE(font.pixelSize(), pixelSize);
+    QCOMPARE(font.bold(), bold);
+    QCOMPARE(font.italic(), italic);
+    const QFontMetrics metrics(font);
+
+    QString shown;
+    QPalette::ColorRole role = QPalette::WindowText;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      shown = label->text();
+      // AutoSize: one line, as wide as the text and as high as the font's line.
+      QCOMPARE(widget->size(), QSize(metrics.horizontalAdvance(text), metrics.height()));
+      QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
+      QCOMPARE(label->palette().color(QPalette::Window),
+               QApplication::palette().color(QPalette::ToolTipBase));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      shown = edit->text();
+      role = QPalette::Text;
+      QCOMPARE(widget->size(), QSize(storedWidth, metrics.height() + 8));
+      QCOMPARE(edit->palette().color(QPalette::Base), QColor(255, 255, 0));
+      QVERIFY(edit->maxLength() >= 1 << 30);  // no length limit
+      QCOMPARE(edit->accessibleName(),
+               Q(tabOrder == 0 ? form_->Label1->Caption() : form_->Label2->Caption()));
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      shown = button->text();
+      role = QPalette::ButtonText;
+      QCOMPARE(widget->size(), QSize(storedWidth, storedHeight));
+      QVERIFY(!button->isDefault());
+      QVERIFY(!button->autoDefault());
+    } else {
+      QFAIL("unexpected widget class");
+    }
+    QCOMPARE(shown, text);
+    QCOMPARE(widget->palette().color(role), textColor);
+    QCOMPARE(control->TabOrder(), tabOrder);
+  }
+
+  // The text shows whole in a font that has Cyrillic, whatever draws the requested family.
+  void fontsCoverCyrillic() {
+    for (vcl::TLabel* label : {form_->Label1, form_->Label2, form_->Label3, form_->Label4}) {
+      const QFontMetrics metrics(label->Widget()->font());
+      const QString text = Q(label->Caption());
+      qInfo("%s: \"%s\" drawn in %s", label->Name().c_str(), label->Font().Name.c_str(),
+            qPrintable(QFontInfo(label->Widget()->font()).family()));
+      for (const QChar c : text) QVERIFY2(metrics.inFont(c), qPrintable(text));
+      QVERIFY(label->Left() + label->Width() <= form_->ClientWidget()->width());
+    }
+  }
+
+  void scaledLayout() {
+    // At 96 logical pixels per inch the layout shows as stored; at other settings (QT_FONT_DPI)
+    // positions and sizes grow with the form font's measured height.
+    const int ppi = form_->ClientWidget()->logicalDpiY();
+    // The runs on a high-DPI X server say what the window must see there.
+    if (qEnvironmentVariableIsSet("OHM_EXPECT_PPI")) {
+      QCOMPARE(ppi, qEnvironmentVariableIntValue("OHM_EXPECT_PPI"));
+    }
+    if (qEnvironmentVariableIsSet("OHM_EXPECT_PIXEL_RATIO")) {
+      QCOMPARE(Window()->devicePixelRatioF(),
+               qEnvironmentVariable("OHM_EXPECT_PIXEL_RATIO").toDouble());
+    }
+    qInfo("%d logical pixels per inch: Button2 at %d,%d, %dx%d", ppi, form_->Button2->Left(),
+          form_->Button2->Top(), form_->Button2->Width(), form_->Button2->Height());
+    QCOMPARE(form_->PixelsPerInch(), 96);
+    QCOMPARE(form_->TextHeight(), 13);
+    const QPoint button2 = form_->Button2->Widget()->pos();
+    if (ppi == 96) {
+      QCOMPARE(button2, QPoint(208, 264));
+      return;
+    }
+    const double ratio = ppi / 96.0;
+    QVERIFY2(std::abs(button2.x() - 208 * ratio) <= 208 * ratio * 0.12, qPrintable(QString::number(button2.x())));
+    QVERIFY(std::abs(button2.y() - 264 * ratio) <= 264 * ratio * 0.12);
+    const double width_ratio = form_->Button2->Width() / 97.0;
+    QVERIFY(std::abs(button2.x() / 208.0 - width_ratio) < 0.03);
+    QVERIFY(form_->Edit1->Widget()->font().pixelSize() > 19);
+    // The window's own bounds stay as stored.
+    QCOMPARE(Window()->frameGeometry(), QRect(221, 139, 503, 373));
+  }
+
+  // --- start state and keyboard -------------------------------------------------------------
+
+  void startState() {
+    QCOMPARE(Focused(), form_->Edit1->Widget());
+    QCOMPARE(Q(form_->Edit1->SelText()), QStringLiteral("220"));
+    QCOMPARE(Q(form_->Edit2->Text()), QStringLiteral("100"));
+    QCOMPARE(Result(), QStringLiteral("..."));
+    // The first key typed replaces the selected start value.
+    QTest::keyClicks(Focused(), "5");
+    QCOMPARE(Q(form_->Edit1->Text()), QStringLiteral("5"));
+  }
+
+  void tabOrder() {
+    const QList<QWidget*> order = {form_->Edit1->Widget(), form_->Edit2->Widget(),
+                                   form_->Button1->Widget(), form_->Button2->Widget()};
+    for (int step = 1; step <= 8; ++step) {
+      QTest::keyClick(Focused(), Qt::Key_Tab);
+      QCOMPARE(Focused(), order[step % 4]);
+      if (auto* edit = qobject_cast<QLineEdit*>(Focused())) QCOMPARE(edit->selectedText(), edit->text());
+    }
+    for (int step = 7; step >= 0; --step) {
+      QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+      QCOMPARE(Focused(), order[step % 4]);
+      if (auto* edit = qobject_cast<QLineEdit*>(Focused())) QCOMPARE(edit->selectedText(), edit->text());
+    }
+  }
+
+  void clickPlacesCaret() {
+    QLineEdit* edit2 = Edit(form_->Edit2);
+    QTest::mouseClick(edit2, Qt::LeftButton, {}, QPoint(5, edit2->height() / 2));
+    QCOMPARE(Focused(), edit2);
+    QVERIFY(!edit2->hasSelectedText());
+    QCOMPARE(edit2->cursorPosition(), 0);
+  }
+
+  void windowActivationSelects() {
+    QLineEdit* edit2 = Edit(form_->Edit2);
+    QTest::mouseClick(edit2, Qt::LeftButton);
+    QVERIFY(!edit2->hasSelectedText());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    Window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Window()));
+    QCOMPARE(Focused(), edit2);
+    QCOMPARE(edit2->selectedText(), QStringLiteral("100"));
+  }
+
+  void buttonKeys_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("result");
+    const int none = Qt::NoModifier;
+    QTest::newRow("Right on Расчет") << "Button1" << int(Qt::Key_Right) << none << "Button2" << "...";
+    QTest::newRow("Down on Расчет") << "Button1" << int(Qt::Key_Down) << none << "Button2" << "...";
+    QTest::newRow("Left on Расчет") << "Button1" << int(Qt::Key_Left) << none << "Edit2" << "...";
+    QTest::newRow("Up on Расчет") << "Button1" << int(Qt::Key_Up) << none << "Edit2" << "...";
+    QTest::newRow("Right on Выход wraps") << "Button2" << int(Qt::Key_Right) << none << "Edit1" << "...";
+    QTest::newRow("Down on Выход wraps") << "Button2" << int(Qt::Key_Down) << none << "Edit1" << "...";
+    QTest::newRow("Left on Выход") << "Button2" << int(Qt::Key_Left) << none << "Button1" << "...";
+    QTest::newRow("Enter presses") << "Button1" << int(Qt::Key_Return) << none << "Button1" << "2.20";
+    QTest::newRow("keypad Enter presses")
+        << "Button1" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "Button1" << "2.20";
+    QTest::newRow("Space presses") << "Button1" << int(Qt::Key_Space) << none << "Button1" << "2.20";
+    QTest::newRow("Shift+Enter does not") << "Button1" << int(Qt::Key_Return)
+                                          << int(Qt::ShiftModifier) << "Button1" << "...";
+    QTest::newRow("Escape on a button") << "Button1" << int(Qt::Key_Escape) << none << "Button1" << "...";
+    QTest::newRow("Enter in a field") << "Edit1" << int(Qt::Key_Return) << none << "Edit1" << "...";
+    QTest::newRow("keypad Enter in a field")
+        << "Edit2" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "Edit2" << "...";
+    QTest::newRow("Escape in a field") << "Edit2" << int(Qt::Key_Escape) << none << "Edit2" << "...";
+  }
+
+  void buttonKeys() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, to);
+    QFETCH(QString, result);
+    Control(from)->Widget()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Focused(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(Focused(), Control(to)->Widget());
+    QCOMPARE(Result(), result);
+    QVERIFY(Window()->isVisible());
+    QCOMPARE(Q(form_->Edit1->Text()), QStringLiteral("220"));
+    QCOMPARE(Q(form_->Edit2->Text()), QStringLiteral("100"));
+  }
+
+  // In a field the arrow keys move the caret and leave the focus where it is.
+  void arrowsInField() {
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    edit1->setCursorPosition(1);
+    QTest::keyClick(edit1, Qt::Key_Right);
+    QCOMPARE(edit1->cursorPosition(), 2);
+    QTest::keyClick(edit1, Qt::Key_Left);
+    QTest::keyClick(edit1, Qt::Key_Left);
+    QCOMPARE(edit1->cursorPosition(), 0);
+    QCOMPARE(Focused(), edit1);
+  }
+
+  void keypadDecimalTypesSeparator_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("comma locale, keypad point") << "," << int(Qt::Key_Period) << "2,5";
+    QTest::newRow("comma locale, keypad comma") << "," << int(Qt::Key_Comma) << "2,5";
+    QTest::newRow("point locale, keypad comma") << "." << int(Qt::Key_Comma) << "2.5";
+  }
+
+  void keypadDecimalTypesSeparator() {
+    QFETCH(QString, setting);
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+    PinSeparator(setting.toStdString().c_str());
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    QTest::keyClick(edit1, Qt::Key_2);
+    const QString text = key == Qt::Key_Period ? QStringLiteral(".") : QStringLiteral(",");
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeypadModifier, text);
+    QApplication::sendEvent(edit1, &press);
+    QTest::keyClick(edit1, Qt::Key_5);
+    QCOMPARE(edit1->text(), typed);
+    form_->Edit2->SetText("1");
+    QTest::mouseClick(form_->Button1->Widget(), Qt::LeftButton);
+    QCOMPARE(Result(), QStringLiteral("2.50"));
+  }
+
+  // --- the calculate command through the window ---------------------------------------------
+
+  void calculate_data() {
+    QTest::addColumn<QString>("u");
+    QTest::addColumn<QString>("r");
+    QTest::addColumn<QString>("shown");
+    const QString error = QStringLiteral("Некорректные данные!");
+    QTest::newRow("start values") << "220" << "100" << "2.20";
+    QTest::newRow("negative") << "-220" << "100" << "-2.20";
+    QTest::newRow("220/7") << "220" << "7" << "31.43";
+    QTest::newRow("not a number") << "abc" << "100" << error;
+    QTest::newRow("empty voltage") << "" << "100" << error;
+    QTest::newRow("zero resistance") << "220" << "0" << error;
+    QTest::newRow("voltage beyond doubles") << "1e400" << "junk" << error;
+    QTest::newRow("comma under point") << "2,5" << "1" << error;
+    QTest::newRow("Cyrillic text") << "двести" << "100" << error;
+    QTest::newRow("negative zero") << "-0" << "5" << "-0.00";
+  }
+
+  void calculate() {
+    QFETCH(QString, u);
+    QFETCH(QString, r);
+    QFETCH(QString, shown);
+    Calculate(u.toUtf8().constData(), r.toUtf8().constData());
+    QCOMPARE(Result(), shown);
+    // The fields keep what the user typed.
+    QCOMPARE(Q(form_->Edit1->Text()), u);
+    QCOMPARE(Q(form_->Edit2->Text()), r);
+  }
+
+  void failureThenSuccess() {
+    Calculate("220", "0");
+    QCOMPARE(Result(), QStringLiteral("Некорректные данные!"));
+    Calculate("220", "100");
+    QCOMPARE(Result(), QStringLiteral("2.20"));
+  }
+
+  void longEntryText() {
+    const std::string huge(200000, '7');
+    form_->Edit1->SetText(huge);
+    QCOMPARE(form_->Edit1->Text().size(), huge.size());
+    form_->Edit2->SetText("1");
+    QTest::mouseClick(form_->Button1->Widget(), Qt::LeftButton);
+    QCOMPARE(Result(), QStringLiteral("Некорректные данные!"));
+  }
+
+  void separatorReload() {
+    Calculate("2,5", "1");
+    QCOMPARE(Result(), QStringLiteral("Некорректные данные!"));
+    PinSeparator(",");  // the desktop's setting changed; the settings were loaded again
+    Calculate("2,5", "1");
+    QCOMPARE(Result(), QStringLiteral("2.50"));
+    Calculate("2.5", "1");
+    QCOMPARE(Result(), QStringLiteral("Некорректные данные!"));
+    PinSeparator(".");
+    Calculate("2.5", "1");
+    QCOMPARE(Result(), QStringLiteral("2.50"));
+  }
+
+  // --- the result line and the scroll bars -------------------------------------------------
+
+  void resultGrowsAndShrinks() {
+    QScrollBar* horizontal = form_->ScrollArea()->horizontalScrollBar();
+    QLabel* label4 = static_cast<QLabel*>(form_->Label4->Widget());
+    QVERIFY(!horizontal->isVisible());
+    Calculate("1e36", "1");  // 40 characters
+    QCOMPARE(Result().size(), 40);
+    const QFontMetrics metrics(label4->font());
+    QCOMPARE(label4->geometry(),
+             QRect(272, 216, metrics.horizontalAdvance(Result()), metrics.height()));
+    QVERIFY(label4->geometry().right() >= form_->ScrollArea()->viewport()->width());
+    QTRY_VERIFY(horizontal->isVisible());
+    // The range ends at the label's right edge.
+    QCOMPARE(horizontal->maximum() + form_->ScrollArea()->viewport()->width(),
+             272 + label4->width());
+    QCOMPARE(Window()->frameGeometry().size(), QSize(503, 373));
+
+    Calculate("220", "100");
+    QCOMPARE(label4->geometry(), QRect(272, 216, metrics.horizontalAdvance("2.20"), metrics.height()));
+    QTRY_VERIFY(!horizontal->isVisible());
+
+    // An empty caption keeps the height of one line.
+    form_->Label4->SetCaption("");
+    QCOMPARE(label4->geometry(), QRect(272, 216, 0, metrics.height()));
+  }
+
+  void resizeMovesNothing() {
+    QList<QRect> before;
+    for (std::size_t i = 0; i < form_->ComponentCount(); ++i) {
+      before << static_cast<vcl::TControl*>(form_->Components(i))->Widget()->geometry();
+    }
+    Window()->resize(200, 150);
+    QTRY_VERIFY(form_->ScrollArea()->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(form_->ScrollArea()->verticalScrollBar()->isVisible());
+    Window()->resize(900, 700);
+    QTRY_VERIFY(!form_->ScrollArea()->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(!form_->ScrollArea()->verticalScrollBar()->isVisible());
+    for (std::size_t i = 0; i < form_->ComponentCount(); ++i) {
+      QCOMPARE(static_cast<vcl::TControl*>(form_->Components(i))->Widget()->geometry(),
+               before[static_cast<qsizetype>(i)]);
+    }
+  }
+
+  void focusScrollsIntoView() {
+    Window()->resize(150, 120);
+    QTRY_VERIFY(form_->ScrollArea()->verticalScrollBar()->isVisible());
+    form_->Button1->Widget()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Focused(), Qt::Key_Tab);
+    QWidget* button2 = form_->Button2->Widget();
+    QCOMPARE(Focused(), button2);
+    const QRect inViewport(button2->mapTo(form_->ScrollArea()->viewport(), QPoint(0, 0)),
+                           button2->size());
+    QVERIFY2(form_->ScrollArea()->viewport()->rect().contains(inViewport) ||
+                 inViewport.contains(form_->ScrollArea()->viewport()->rect()),
+             "Button2 is not in view");
+    QVERIFY(form_->ScrollArea()->verticalScrollBar()->value() > 0);
+  }
+
+  // --- closing and failures ----------------------------------------------------------------
+
+  void exitEndsTheLoop_data() {
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("Выход") << true;
+    QTest::newRow("close box") << false;
+  }
+
+  void exitEndsTheLoop() {
+    QFETCH(bool, byButton);
+    QCOMPARE(vcl::Application->MainForm(), form_);
+    QTimer::singleShot(0, form_->Button2->Widget(), [this, byButton] {
+      if (byButton) {
+        QTest::mouseClick(form_->Button2->Widget(), Qt::LeftButton);
+      } else {
+        Window()->close();  // what the close box, Alt+F4 and the taskbar's Close ask for
+      }
+    });
+    // A guard in case the loop would not end: the test then fails instead of hanging.
+    bool timed_out = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&timed_out] {
+      timed_out = true;
+      QCoreApplication::exit(0);
+    });
+    guard.start(10000);
+    vcl::Application->Run();
+    QVERIFY(!timed_out);
+    QVERIFY(vcl::Application->Terminated());
+    QVERIFY(!Window()->isVisible());
+  }
+
+  void handlerFailureIsShown() {
+    QString title, text;
+    vcl::SetMessageBoxObserver([&](QMessageBox& box) {
+      title = box.windowTitle();
+      text = box.text();
+      QTimer::singleShot(0, &box, [&box] { box.done(QMessageBox::Ok); });
+    });
+    auto* button = form_->Button1;
+    const vcl::TNotifyEvent saved = button->OnClick;
+    button->OnClick = [](vcl::TObject*) { throw std::runtime_error("Something failed"); };
+    QTest::mouseClick(button->Widget(), Qt::LeftButton);
+    button->OnClick = saved;
+    vcl::SetMessageBoxObserver(nullptr);
+    QCOMPARE(title, Q(vcl::Application->Title()));
+    QCOMPARE(text, QStringLiteral("Something failed."));
+    // The loop goes on: the window still works.
+    QVERIFY(Window()->isVisible());
+    Calculate("220", "100");
+    QCOMPARE(Result(), QStringLiteral("2.20"));
+  }
+
+  void startupFailure_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("errorClass");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unreadable layout") << QStringLiteral(OHM_BROKEN_LAYOUT_PROGRAM) << "EReadError"
+                                       << "Property Colour does not exist.";
+    QTest::newRow("missing layout") << QStringLiteral(OHM_MISSING_LAYOUT_PROGRAM) << "EResNotFound"
+                                    << "Resource TFORM1 not found.";
+  }
+
+  void startupFailure() {
+    QFETCH(QString, program);
+    QFETCH(QString, errorClass);
+    QFETCH(QString, message);
+    QProcess process;
+    process.start(program, {});
+    QVERIFY2(process.waitForFinished(30000), "the program did not end");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.contains("box title: Application Error"), qPrintable(out));
+    const QString module = QFileInfo(program).fileName().section('.', 0, 0).toLower();
+    const QRegularExpression header("box text: Exception " + errorClass + " in module " + module +
+                                    " at [0-9A-F]{16}\\.\n");
+    QVERIFY2(header.match(out).hasMatch(), qPrintable(out));
+    QVERIFY2(out.contains(message), qPrintable(out));
+    QVERIFY2(out.contains("other windows shown: 0"), qPrintable(out));
+  }
+};
+
+// The platform's helpers that need no window.
+class PlatformTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void title_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("installed") << "/usr/bin/ohmcalc" << "ohmcalc";
+    QTest::newRow("upper case") << "/opt/OHMCALC" << "Ohmcalc";
+    QTest::newRow("cut at the first full stop") << "/x.y/My.Prog.bin" << "My";
+    QTest::newRow("no folder") << "Calc" << "Calc";
+    QTest::newRow("Cyrillic") << "/home/u/РАСЧЕТ.exe" << "Расчет";
+    QTest::newRow("leading full stop") << "/tmp/.hidden" << "";
+  }
+
+  void title() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(Q(vcl::TitleFromExecutable(path.toStdString())), title);
+  }
+
+  void applicationName() {
+    QCOMPARE(QCoreApplication::applicationName(), Q(vcl::Application->Title()));
+    // No display name of its own, which the toolkit would append to window captions.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QCOMPARE(QApplication::windowIcon().availableSizes().value(0), QSize(32, 32));
+  }
+
+  void brokenLayouts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << "" << "line 1: a name was expected";
+    QTest::newRow("no end") << "object Form1: TForm1\n  Left = 1\n" << "\"end\" is missing";
+    QTest::newRow("open string") << "object A: B\n  Caption = 'abc\nend" << "line 2: the string is not closed";
+    QTest::newRow("no colon") << "object A B\nend" << "\":\" was expected";
+    QTest::newRow("bad number") << "object A: B\n  Left = 12x\nend" << "line 2: a number was expected";
+    QTest::newRow("huge number") << "object A: B\n  Left = 99999999999\nend" << "out of range";
+    QTest::newRow("open set") << "object A: B\n  Font.Style = [fsBold\nend" << "\",\" was expected";
+    QTest::newRow("trailing text") << "object A: B\nend\nend" << "text after the last";
+  }
+
+  void brokenLayouts() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    const std::string utf8 = text.toStdString();
+    try {
+      vcl::ParseLayout(utf8);
+      QFAIL("the layout was read");
+    } catch (const vcl::EReadError& e) {
+      QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
+      QVERIFY(e.Address() != nullptr);
+    }
+  }
+
+  void layoutValues() {
+    const vcl::LayoutObject root = vcl::ParseLayout(
+        "// comment\nobject Form1: TForm1\n  Caption = 'It''s ' + 'Ом' + #33\n"
+        "  Font.Height = -11\n  Font.Style = [fsBold, fsItalic]\n  Flag = True\n"
+        "  object Edit1: TEdit\n    Text = ''\n  end\nend\n");
+    QCOMPARE(Q(root.name), QStringLiteral("Form1"));
+    QCOMPARE(Q(root.class_name), QStringLiteral("TForm1"));
+    QCOMPARE(root.properties.size(), 4u);
+    QCOMPARE(Q(root.properties[0].value.text), QStringLiteral("It's Ом!"));
+    QCOMPARE(root.properties[1].value.integer, -11);
+    QCOMPARE(root.properties[2].value.set.size(), 2u);
+    QCOMPARE(root.properties[3].value.kind, vcl::LayoutValue::Kind::Name);
+    QCOMPARE(root.children.size(), 1u);
+    QCOMPARE(root.children[0].properties[0].value.kind, vcl::LayoutValue::Kind::String);
+  }
+};
+
+int main(int argc, char** argv) {
+  vcl::TApplication application(argc, argv);
+  int failures = 0;
+  // Named test functions are the window's; without names both suites run.
+  if (argc < 2 || argv[1][0] == '-') {
+    PlatformTest platform;
+    failures += QTest::qExec(&platform, argc, argv);
+  }
+  {
+    WindowTest window;
+    failures += QTest::qExec(&window, argc, argv);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+#include "window_test.moc"
