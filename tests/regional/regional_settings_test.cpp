@@ -14,6 +14,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#ifdef OHM_REGIONAL_GUI_APP
+#include <QGuiApplication>
+#endif
 #include <QSignalSpy>
 #include <QTest>
 
@@ -451,7 +454,12 @@ int main(int argc, char** argv) {
   qputenv("GSETTINGS_SCHEMA_DIR", OHM_TEST_SCHEMA_DIR);
   qputenv("XDG_DATA_DIRS", "/nonexistent");
   qputenv("XDG_DATA_HOME", "/nonexistent");
+#ifdef OHM_REGIONAL_GUI_APP
+  // As in the program: the GUI application object and its platform's event dispatcher.
+  QGuiApplication app(argc, argv);
+#else
   QCoreApplication app(argc, argv);
+#endif
   RegionalSettingsTest test;
   return QTest::qExec(&test, argc, argv);
 }
