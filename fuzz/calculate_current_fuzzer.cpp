@@ -1,0 +1,73 @@
+// The whole command on any two texts: no crash, no sanitizer report, the settings unchanged,
+// and a result that is the error text or a number in one of its written forms, the same text
+// as the MPFR model's. Byte 0 chooses the separator, bytes 1-2 the voltage's length, the rest
+// holds the voltage and then the resistance.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "current_calculation.h"
+#include "fuzz_checks.h"
+#include "mpfr_model.h"
+#include "rtl/format_settings.h"
+
+namespace {
+
+class Fields : public ohm::CurrentCalculationView {
+ public:
+  Fields(std::string_view voltage, std::string_view resistance)
+      : voltage_(voltage), resistance_(resistance) {}
+  std::string VoltageText() const override { return voltage_; }
+  std::string ResistanceText() const override { return resistance_; }
+  void SetResultText(std::string_view text) override { result.assign(text); }
+  std::string result = "...";
+
+ private:
+  std::string voltage_;
+  std::string resistance_;
+};
+
+bool Digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "-"? digits "." two digits, at least four characters; or " d.dE+dddd" / "-d.dE+dddd".
+bool IsNumberText(std::string_view s) {
+  if (s.size() == 10 && (s[0] == ' ' || s[0] == '-') && Digits(s.substr(1, 1)) && s[2] == '.' &&
+      Digits(s.substr(3, 1)) && s.substr(4, 2) == "E+" && Digits(s.substr(6, 4))) {
+    return true;
+  }
+  std::string_view unsigned_part = s;
+  if (!unsigned_part.empty() && unsigned_part[0] == '-') unsigned_part.remove_prefix(1);
+  const auto point = unsigned_part.find('.');
+  return s.size() >= 4 && s.size() <= 41 && point != std::string_view::npos &&
+         Digits(unsigned_part.substr(0, point)) && unsigned_part.size() == point + 3 &&
+         Digits(unsigned_part.substr(point + 1)) &&
+         (point == 1 || unsigned_part[0] != '0');
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (size < 3) return 0;
+  const char separator = (data[0] & 1) != 0 ? ',' : '.';
+  const std::string_view texts = input.substr(3);
+  const std::size_t split = (static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8) %
+                            (texts.size() + 1);
+  Fields fields(texts.substr(0, split), texts.substr(split));
+
+  rtl::CurrentFormatSettings().DecimalSeparator = separator;
+  const fuzz::Settings before;
+  ohm::CalculateCurrent(fields);
+  if (!(fuzz::Settings() == before)) fuzz::Broken("the command changed the settings", input);
+
+  if (fields.result != ohm::kInvalidDataText && !IsNumberText(fields.result)) {
+    fuzz::Broken("the command showed \"" + fields.result + "\"", input);
+  }
+  const std::string expected = model::Command(texts.substr(0, split), texts.substr(split), separator);
+  if (fields.result != expected) {
+    fuzz::Broken("the command showed \"" + fields.result + "\", MPFR \"" + expected + "\"", input);
+  }
+  return 0;
+}

@@ -1,0 +1,41 @@
+// What every fuzz target checks besides the sanitizers: the floating-point settings come back
+// unchanged, results agree with the MPFR model, and a broken promise stops the run loudly.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "rtl/fpu.h"
+
+namespace fuzz {
+
+[[noreturn]] inline void Broken(const std::string& what, std::string_view input) {
+  std::fprintf(stderr, "broken: %s\ninput (%zu bytes):", what.c_str(), input.size());
+  for (std::size_t i = 0; i < input.size() && i < 200; ++i) {
+    std::fprintf(stderr, " %02x", static_cast<unsigned char>(input[i]));
+  }
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+inline std::string Bits(long double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%La", x);
+  return buffer;
+}
+
+inline bool Same(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+inline bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The settings before and after one input: the program's control word and the unit's own.
+struct Settings {
+  std::uint16_t program = rtl::Get8087CW();
+  std::uint16_t hardware = rtl::ReadHardwareCW();
+  bool operator==(const Settings&) const = default;
+};
+
+}  // namespace fuzz

@@ -1,0 +1,108 @@
+// Reading a typed number against the C library where the conversion is exact, and against the
+// MPFR model of every step everywhere else; the store to a double with it.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+
+#include "compare.h"
+#include "mpfr_model.h"
+#include "rtl/exceptions.h"
+#include "rtl/fpu.h"
+#include "rtl/str_to_float.h"
+#include "text_shapes.h"
+
+namespace {
+
+std::optional<long double> Convert(std::string_view text, char separator) {
+  try {
+    return rtl::StrToFloat(text, separator);
+  } catch (const rtl::EConvertError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<double> StoreToDouble(long double x) {
+  try {
+    return rtl::StoreDouble(x);
+  } catch (const rtl::EOverflow&) {
+    return std::nullopt;
+  }
+}
+
+class CLocale {
+ public:
+  CLocale() : locale_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {}
+  ~CLocale() {
+    if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
+  }
+  CLocale(const CLocale&) = delete;
+  CLocale& operator=(const CLocale&) = delete;
+  locale_t get() const { return locale_; }
+
+ private:
+  locale_t locale_;
+};
+
+// With at most 19 digits the accumulator is exact, and a scale of at most 27 multiplies or
+// divides it by one exact factor: one rounding, so the result is the correctly rounded value
+// that the C library's reading gives too.
+TEST(ReadingAgainstTheCLibrary, ShortTextsGiveTheCorrectlyRoundedValue) {
+  const CLocale c_locale;
+  ASSERT_NE(c_locale.get(), static_cast<locale_t>(nullptr)) << "the C library's \"C\" locale is missing";
+  auto rng = shapes::Generator(2);
+  const std::size_t count = shapes::Count(100'000);
+  int mismatches = 0;
+  for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
+    const char separator = i % 2 == 0 ? '.' : ',';
+    const shapes::Spelling s = shapes::ExactlyReadable(rng, separator);
+    char* end = nullptr;
+    const long double expected = strtold_l(s.plain.c_str(), &end, c_locale.get());
+    ASSERT_EQ(end, s.plain.c_str() + s.plain.size()) << "the C library stopped early in " << s.plain;
+    const auto actual = Convert(s.text, separator);
+    const auto modelled = model::Read(s.text, separator);
+    if (!compare::Same(actual, std::optional(expected)) || !compare::Same(modelled, std::optional(expected))) {
+      ++mismatches;
+      ADD_FAILURE() << compare::Quoted(s.text) << ": " << compare::Bits(actual) << ", C library "
+                    << compare::Bits(expected) << ", MPFR model " << compare::Bits(modelled);
+    }
+  }
+  compare::Report("texts with the C library's strtold_l", count);
+}
+
+TEST(ReadingAgainstMpfr, EveryShapeReadsAndStoresAsTheStepsGive) {
+  auto rng = shapes::Generator(3);
+  const std::size_t count = shapes::Count(60'000);
+  std::size_t read = 0;
+  std::size_t stored = 0;
+  int mismatches = 0;
+  for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
+    const char separator = i % 2 == 0 ? ',' : '.';
+    const std::string text = shapes::AnyText(rng, separator);
+    const auto actual = Convert(text, separator);
+    const auto expected = model::Read(text, separator);
+    if (!compare::Same(actual, expected)) {
+      ++mismatches;
+      ADD_FAILURE() << compare::Quoted(text) << " with '" << separator << "': " << compare::Bits(actual)
+                    << ", MPFR " << compare::Bits(expected);
+      continue;
+    }
+    if (!actual) continue;
+    ++read;
+    const auto actual_double = StoreToDouble(*actual);
+    const auto expected_double = model::Store(*expected);
+    if (!compare::Same(actual_double, expected_double)) {
+      ++mismatches;
+      ADD_FAILURE() << compare::Quoted(text) << " stored: " << compare::Bits(actual_double) << ", MPFR "
+                    << compare::Bits(expected_double);
+    }
+    if (expected_double) ++stored;
+  }
+  compare::Report("texts with the MPFR model", count);
+  compare::Report("of them read as numbers", read);
+  compare::Report("of them stored as doubles", stored);
+  EXPECT_GT(read, count / 4) << "the shapes should mostly be numbers";
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// The 56 factors and the scaling by a power of ten against MPFR's own powers of ten.
+#include <gtest/gtest.h>
+
+#include "compare.h"
+#include "mpfr_model.h"
+#include "rtl/fpu.h"
+#include "rtl/power_of_ten.h"
+#include "text_shapes.h"
+
+namespace {
+
+// All exceptions masked, 64-bit significand, to nearest: the settings the scaling runs under.
+constexpr std::uint16_t kScalingCW = 0x133F;
+
+TEST(PowersOfTen, EachFactorIsThePowerCorrectlyRoundedTo64Bits) {
+  const auto& tables = rtl::PowersOfTen();
+  struct Table {
+    const long double* factors;
+    int size;
+    int step;
+  };
+  const Table all[] = {{tables.units, 32, 1}, {tables.thirty_two, 16, 32}, {tables.five_twelve, 10, 512}};
+  std::size_t compared = 0;
+  for (int t = 0; t < 3; ++t) {
+    for (int i = 0; i < all[t].size; ++i) {
+      const long double expected = model::ToExtended(model::Factor(t, i).get());
+      EXPECT_TRUE(compare::Same(all[t].factors[i], expected))
+          << "10^" << i * all[t].step << ": " << compare::Bits(all[t].factors[i]) << " against "
+          << compare::Bits(expected);
+      ++compared;
+    }
+  }
+  compare::Report("table entries (the 56 factors, 10^0 in each table)", compared);
+}
+
+TEST(PowersOfTen, TheUnitsUpTo10To27AreExactAndNoFurther) {
+  for (unsigned long i = 0; i < 32; ++i) {
+    mpfr_t exact;
+    mpfr_init2(exact, 128);
+    mpfr_ui_pow_ui(exact, 10, i, MPFR_RNDN);  // 10^31 < 2^104: exact at 128 bits
+    const bool same = mpfr_cmp(exact, model::Factor(0, static_cast<int>(i)).get()) == 0;
+    EXPECT_EQ(same, i <= 27) << "10^" << i;
+    mpfr_clear(exact);
+  }
+}
+
+TEST(ScaleByPowerOfTen, MatchesTheStepsInMpfrOverTheWholeRange) {
+  auto rng = shapes::Generator(1);
+  const std::size_t count = shapes::Count(50'000);
+  int mismatches = 0;
+  for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
+    const long double x = shapes::AnyExtended(rng);
+    // Every split of the exponent, the zero and infinite ends past ±5119 included.
+    const auto p = static_cast<std::int64_t>(rng() % 10'401) - 5200;
+    long double actual;
+    {
+      rtl::FpuScope scope(kScalingCW);
+      actual = rtl::ScaleByPowerOfTen(x, p);
+      asm volatile("" : "+t"(actual));
+    }
+    model::Real expected = model::FromExtended(x);
+    bool overflowed = false;
+    model::Scale(expected, p, &overflowed);
+    const long double e = model::ToExtended(expected.get());
+    if (!compare::Same(actual, e)) {
+      ++mismatches;
+      ADD_FAILURE() << compare::Bits(x) << " × 10^" << p << ": " << compare::Bits(actual)
+                    << ", MPFR " << compare::Bits(e);
+    }
+  }
+  compare::Report("scalings", count);
+}
+
+}  // namespace
