@@ -22,7 +22,6 @@ class TForm1 : public vcl::TForm {
 
   // Creates the window from its stored layout TFORM1.
   explicit TForm1(vcl::TComponent* AOwner);
-  std::string ClassName() const override { return "TForm1"; }
 };
 
 // The one main window, set by start-up.

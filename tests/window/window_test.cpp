@@ -79,6 +79,8 @@ class WindowTest : public QObject {
   // --- the layout -------------------------------------------------------------------------
 
   void windowBounds() {
+    QCOMPARE(Q(form_->ClassName()), QStringLiteral("TForm1"));
+    QCOMPARE(Q(form_->Name()), QStringLiteral("Form1"));
     QCOMPARE(Q(form_->Caption()),
              QStringLiteral("Пример 1. Расчет силы тока на участке цепи по закону Ома."));
     // No window manager here: the frame is the client area, at the stored outer bounds.
@@ -331,7 +333,29 @@ class WindowTest : public QObject {
     QTest::keyClick(edit1, Qt::Key_Left);
     QTest::keyClick(edit1, Qt::Key_Left);
     QCOMPARE(edit1->cursorPosition(), 0);
+    QTest::keyClick(edit1, Qt::Key_Down);
+    QCOMPARE(edit1->cursorPosition(), 1);
+    QTest::keyClick(edit1, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(edit1->selectedText(), QStringLiteral("2"));
+    QTest::keyClick(edit1, Qt::Key_Up);
+    QTest::keyClick(edit1, Qt::Key_Up);
+    QCOMPARE(edit1->cursorPosition(), 0);
     QCOMPARE(Focused(), edit1);
+    QCOMPARE(form_->ScrollArea()->verticalScrollBar()->value(), 0);
+  }
+
+  // clInfoBk and clWindowText follow the user's colour scheme while the program runs.
+  void systemColorsFollowTheScheme() {
+    const QPalette saved = QApplication::palette();
+    QPalette changed = saved;
+    changed.setColor(QPalette::ToolTipBase, QColor(10, 20, 30));
+    QApplication::setPalette(changed);
+    QTRY_COMPARE(form_->ClientWidget()->palette().color(QPalette::Window), QColor(10, 20, 30));
+    QCOMPARE(form_->Label4->Widget()->palette().color(QPalette::Window), QColor(10, 20, 30));
+    QCOMPARE(form_->Edit1->Widget()->palette().color(QPalette::Base), QColor(255, 255, 0));
+    QApplication::setPalette(saved);
+    QTRY_COMPARE(form_->ClientWidget()->palette().color(QPalette::Window),
+                 saved.color(QPalette::ToolTipBase));
   }
 
   void keypadDecimalTypesSeparator_data() {

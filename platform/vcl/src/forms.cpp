@@ -87,6 +87,11 @@ class FormWindow final : public QScrollArea {
   // Keys that no control took do not scroll the form.
   void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
 
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ApplicationPaletteChange) form_.RefreshColors();
+    return QScrollArea::event(event);
+  }
+
  private:
   TForm& form_;
 };
@@ -185,6 +190,13 @@ void TForm::ApplyColors() {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
+  }
+}
+
+void TForm::RefreshColors() {
+  ApplyColors();
+  for (std::size_t i = 0; i < ComponentCount(); ++i) {
+    if (auto* control = dynamic_cast<TControl*>(Components(i))) control->RefreshColors();
   }
 }
 

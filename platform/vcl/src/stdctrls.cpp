@@ -38,12 +38,21 @@ class EditWidget final : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override {
     // The keypad's decimal key types the separator that numbers are read with.
     const bool keypad_decimal = (event->modifiers() & Qt::KeypadModifier) != 0 &&
-                                (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma ||
-                                 event->key() == Qt::Key_Delete);
+                                (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
     if (keypad_decimal && !event->text().isEmpty() && !isReadOnly()) {
       const char separator = rtl::CurrentFormatSettings().DecimalSeparator;
       insert(QString(QLatin1Char(separator)));
       event->accept();
+      return;
+    }
+    // On one line, Up and Down move the caret like Left and Right (keeping Shift for
+    // selecting), instead of going up to the form unhandled.
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0) {
+      QKeyEvent caret(event->type(), event->key() == Qt::Key_Up ? Qt::Key_Left : Qt::Key_Right,
+                      event->modifiers(), QString(), event->isAutoRepeat(), 1);
+      QLineEdit::keyPressEvent(&caret);
+      event->setAccepted(caret.isAccepted());
       return;
     }
     QLineEdit::keyPressEvent(event);
@@ -238,8 +247,13 @@ void TEdit::AdjustSize() {
 
 void TEdit::ApplyColors() {
   QPalette palette = edit_->palette();
-  palette.setColor(QPalette::Base, ToQColor(Color()));
-  palette.setColor(QPalette::Text, ToQColor(Font().Color));
+  const QColor base = ToQColor(Color()), text = ToQColor(Font().Color);
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::Text, text);
+  // HideSelection: while the window is inactive the field has no focus, and a selection it
+  // keeps is not shown. (Losing the focus inside the window drops the selection anyway.)
+  palette.setColor(QPalette::Inactive, QPalette::Highlight, base);
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
   edit_->setPalette(palette);
 }
 

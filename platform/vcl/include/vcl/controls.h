@@ -56,6 +56,8 @@ class TControl : public TComponent {
   virtual void Loaded();
   // Multiplies the bounds' edges and the font height by m / d, each rounded to nearest.
   virtual void ChangeScale(int m, int d);
+  // Takes the desktop's colours again after the user's colour scheme changed.
+  void RefreshColors() { ApplyColors(); }
 
  protected:
   // Brings the widget up to date with the stored font and colours.

@@ -28,7 +28,8 @@ class TForm : public TControl {
  public:
   explicit TForm(TComponent* AOwner);
   ~TForm() override;
-  std::string ClassName() const override { return "TForm"; }
+  // The class that the stored layout was read for ("TForm1"), or "TForm".
+  std::string ClassName() const override { return class_name_.empty() ? "TForm" : class_name_; }
 
   std::string Caption() const;
   void SetCaption(std::string_view caption);
@@ -61,6 +62,8 @@ class TForm : public TControl {
   void ControlBoundsChanged();
   // Called by the window when it is asked to close; returns whether it may.
   bool CloseRequested();
+  // Takes the desktop's colours again (system colours follow the user's scheme).
+  void RefreshColors();
 
  protected:
   // What a derived form publishes to its stored layout: its class name, the fields that the
