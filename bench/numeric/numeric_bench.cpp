@@ -1,0 +1,195 @@
+// Speed of the numeric core, each against a yardstick measured in the same run: the conversion
+// against the C library's strtold_l, the formatting against snprintf("%.2f"), and the whole
+// command from two texts to the result text. Closes with a table of the ratios.
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "current_calculation.h"
+#include "rtl/format_fixed.h"
+#include "rtl/format_settings.h"
+#include "rtl/fpu.h"
+#include "rtl/str_to_float.h"
+
+namespace {
+
+// The texts typed into the fields, with the separator the conversion reads them with, and the
+// same number spelled for the C library's "C" locale.
+struct Text {
+  const char* label;
+  const char* typed;
+  char separator;
+  const char* for_c_library;
+};
+const Text kTexts[] = {
+    {"220", "220", ',', "220"},
+    {"100", "100", ',', "100"},
+    {"12,5", "12,5", ',', "12.5"},
+    {"0,001", "0,001", ',', "0.001"},
+    {"1e3", "1e3", ',', "1e3"},
+    {"40 digits", "1234567890123456789012345678901234567890", ',',
+     "1234567890123456789012345678901234567890"},
+};
+
+struct Value {
+  const char* label;
+  double value;
+};
+const Value kValues[] = {{"2.2", 2.2}, {"220/7", 220.0 / 7.0}, {"1e35", 1e35}};
+
+void StrToFloat(benchmark::State& state, const Text& text) {
+  const std::string typed = text.typed;
+  for (auto _ : state) {
+    std::string_view view = typed;
+    benchmark::DoNotOptimize(view);
+    long double x = rtl::StrToFloat(view, text.separator);
+    benchmark::DoNotOptimize(x);
+  }
+}
+
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+void CLibraryStrtold(benchmark::State& state, const Text& text) {
+  const std::string spelled = text.for_c_library;
+  const locale_t c = CLocale();
+  for (auto _ : state) {
+    const char* p = spelled.c_str();
+    benchmark::DoNotOptimize(p);
+    char* end;
+    long double x = strtold_l(p, &end, c);
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(end);
+  }
+}
+
+void FormatFixed(benchmark::State& state, const Value& value) {
+  for (auto _ : state) {
+    double v = value.value;
+    benchmark::DoNotOptimize(v);
+    std::string text = rtl::FormatFixed(v, 4, 2);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+
+void CLibrarySnprintf(benchmark::State& state, const Value& value) {
+  char buffer[64];
+  for (auto _ : state) {
+    double v = value.value;
+    benchmark::DoNotOptimize(v);
+    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+  }
+}
+
+class Fields : public ohm::CurrentCalculationView {
+ public:
+  std::string VoltageText() const override { return "220"; }
+  std::string ResistanceText() const override { return "100"; }
+  void SetResultText(std::string_view text) override { result.assign(text); }
+  std::string result;
+};
+
+void WholeCommand(benchmark::State& state) {
+  rtl::CurrentFormatSettings().DecimalSeparator = ',';
+  Fields fields;
+  for (auto _ : state) {
+    ohm::CalculateCurrent(fields);
+    benchmark::DoNotOptimize(fields.result.data());
+  }
+  if (fields.result != "2.20") state.SkipWithError("the command did not show 2.20");
+}
+
+// Keeps each benchmark's median time per iteration as it is reported.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || run.run_type == Run::RT_Iteration) {
+        auto& slot = times_[run.run_name.function_name];
+        if (median || !slot.from_median) slot = {run.GetAdjustedCPUTime(), median};
+      }
+    }
+  }
+
+  // ours/yardstick pairs, as "name (ours) / name (yardstick): ratio, target".
+  void PrintRatios() const {
+    std::printf("\nRatios measured in this run (median CPU time per call):\n");
+    for (const Text& t : kTexts) {
+      Ratio(std::string("StrToFloat/") + t.label, std::string("strtold_l/") + t.label, 3.0);
+    }
+    for (const Value& v : kValues) {
+      Ratio(std::string("FormatFixed/") + v.label, std::string("snprintf/") + v.label, 3.0);
+    }
+    const auto command = times_.find("CalculateCurrent/220,100");
+    if (command != times_.end()) {
+      std::printf("  %-28s %9.1f ns                         target under 500 ns: %s\n",
+                  "CalculateCurrent/220,100", command->second.ns,
+                  command->second.ns < 500 ? "met" : "MISSED");
+    }
+  }
+
+ private:
+  struct Time {
+    double ns = 0;
+    bool from_median = false;
+  };
+  void Ratio(const std::string& ours, const std::string& yardstick, double target) const {
+    const auto a = times_.find(ours);
+    const auto b = times_.find(yardstick);
+    if (a == times_.end() || b == times_.end()) return;
+    const double ratio = b->second.ns / a->second.ns;
+    std::printf("  %-28s %9.1f ns  against %9.1f ns: %5.1fx faster   target %.0fx: %s\n", ours.c_str(),
+                a->second.ns, b->second.ns, ratio, target, ratio >= target ? "met" : "MISSED");
+  }
+  std::map<std::string, Time> times_;
+};
+
+void Register() {
+  auto common = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kNanosecond)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
+  };
+  // Ours and the yardstick side by side, so that both see the same state of the machine.
+  for (const Text& t : kTexts) {
+    common(benchmark::RegisterBenchmark((std::string("StrToFloat/") + t.label).c_str(), StrToFloat, t));
+    common(benchmark::RegisterBenchmark((std::string("strtold_l/") + t.label).c_str(), CLibraryStrtold, t));
+  }
+  for (const Value& v : kValues) {
+    common(benchmark::RegisterBenchmark((std::string("FormatFixed/") + v.label).c_str(), FormatFixed, v));
+    common(benchmark::RegisterBenchmark((std::string("snprintf/") + v.label).c_str(), CLibrarySnprintf, v));
+  }
+  common(benchmark::RegisterBenchmark("CalculateCurrent/220,100", WholeCommand));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (CLocale() == static_cast<locale_t>(nullptr)) {
+    std::fprintf(stderr, "the C library's \"C\" locale is missing\n");
+    return 1;
+  }
+  // The program's floating-point settings, loaded at start-up as the program itself does.
+  rtl::Set8087CW(rtl::kDefault8087CW);
+  Register();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
