@@ -1,0 +1,295 @@
+"""The calculator installed like a Linux desktop program.
+
+Run one case at a time (ctest does): test_packaging.py DesktopEntryTest | MetainfoTest |
+InstallTreeTest | DebianPackageTest. A case that cannot run here says why and ends with exit
+code 77, which ctest reports as skipped; it never passes without running.
+"""
+
+import configparser
+import contextlib
+import fcntl
+import os
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+SOURCE_DIR = os.environ.get("OHM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+
+import desktop_session  # noqa: E402
+
+APP_ID = "io.github.ohmcalc.Ohmcalc"
+PACKAGING = os.path.join(SOURCE_DIR, "packaging")
+DESKTOP_FILE = os.path.join(PACKAGING, f"{APP_ID}.desktop")
+METAINFO_FILE = os.path.join(PACKAGING, f"{APP_ID}.metainfo.xml")
+
+# What an installation holds, relative to its prefix.
+INSTALLED = {
+    "bin": "bin/ohmcalc",
+    "desktop": f"share/applications/{APP_ID}.desktop",
+    "metainfo": f"share/metainfo/{APP_ID}.metainfo.xml",
+    "icon32": f"share/icons/hicolor/32x32/apps/{APP_ID}.png",
+    "icon_svg": f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+}
+
+
+def need(*tools):
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        raise unittest.SkipTest("missing programs: " + ", ".join(missing))
+
+
+def env_path(name):
+    value = os.environ.get(name, "")
+    if not value:
+        raise unittest.SkipTest(f"{name} is not set: run through ctest")
+    return value
+
+
+def run(argv, **kwargs):
+    return subprocess.run(argv, capture_output=True, text=True, **kwargs)
+
+
+def work_dir():
+    path = os.environ.get("OHM_TEST_WORK_DIR") or os.path.join(os.getcwd(), "packaging-work")
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def read_desktop_entry(path):
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str  # keys are case-sensitive
+    with open(path, encoding="utf-8") as f:
+        entry.read_file(f)
+    return entry["Desktop Entry"]
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise AssertionError(f"{path} is not a PNG picture")
+    return struct.unpack(">II", head[16:24])
+
+
+class DesktopEntryTest(unittest.TestCase):
+
+    def test_validates_without_any_remark(self):
+        need("desktop-file-validate")
+        r = run(["desktop-file-validate", DESKTOP_FILE])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        # Clean: not even a hint.
+        self.assertEqual(r.stdout + r.stderr, "")
+
+    def test_launches_the_program_with_its_icon(self):
+        entry = read_desktop_entry(DESKTOP_FILE)
+        self.assertEqual(entry["Type"], "Application")
+        self.assertEqual(shlex.split(entry["Exec"]), ["ohmcalc"])
+        self.assertEqual(entry["Icon"], APP_ID)
+        self.assertEqual(entry["Terminal"], "false")
+        self.assertEqual(entry["StartupWMClass"], "ohmcalc")
+        self.assertEqual(entry["Comment[ru]"], "Расчет силы тока на участке цепи по закону Ома")
+        self.assertIn("Calculator", entry["Categories"].split(";"))
+
+
+class MetainfoTest(unittest.TestCase):
+
+    def test_validates(self):
+        need("appstreamcli")
+        r = run(["appstreamcli", "validate", "--no-net", "--no-color", METAINFO_FILE])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        # Nothing above the pedantic level (the only pedantic remark is the capital in the id,
+        # which desktop ids in reverse-DNS form carry).
+        for line in r.stdout.splitlines():
+            self.assertFalse(line[:2] in ("E:", "W:", "I:"), line)
+
+    def test_names_the_desktop_entry_and_binary(self):
+        root = ET.parse(METAINFO_FILE).getroot()
+        self.assertEqual(root.get("type"), "desktop-application")
+        self.assertEqual(root.findtext("id"), APP_ID)
+        self.assertEqual(root.findtext("launchable[@type='desktop-id']"), f"{APP_ID}.desktop")
+        self.assertEqual(root.findtext("provides/binary"), "ohmcalc")
+
+
+class InstallTreeTest(unittest.TestCase):
+    """`cmake --install` into a staging folder: the tree a desktop expects."""
+
+    def test_install_tree(self):
+        need("desktop-file-validate", "appstreamcli")
+        cmake = env_path("OHM_CMAKE")
+        build = env_path("OHM_BUILD_DIR")
+        stage = os.path.join(work_dir(), "stage")
+        r = run([cmake, "--install", build, "--prefix", "/usr"], env=dict(os.environ, DESTDIR=stage))
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        usr = os.path.join(stage, "usr")
+        for what, rel in INSTALLED.items():
+            with self.subTest(what=what):
+                self.assertTrue(os.path.isfile(os.path.join(usr, rel)), f"{rel} not installed")
+        self.assertTrue(os.access(os.path.join(usr, INSTALLED["bin"]), os.X_OK))
+        self.assertEqual(png_size(os.path.join(usr, INSTALLED["icon32"])), (32, 32))
+        svg = ET.parse(os.path.join(usr, INSTALLED["icon_svg"])).getroot()
+        self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
+
+        # The installed entry points at the installed binary and icon.
+        entry = read_desktop_entry(os.path.join(usr, INSTALLED["desktop"]))
+        program = shlex.split(entry["Exec"])[0]
+        self.assertTrue(os.path.isfile(os.path.join(usr, "bin", program)))
+        icons = [rel for rel in (INSTALLED["icon32"], INSTALLED["icon_svg"])
+                 if os.path.splitext(os.path.basename(rel))[0] == entry["Icon"]]
+        self.assertEqual(len(icons), 2, "the entry's Icon does not name the installed icons")
+
+        r = run(["desktop-file-validate", os.path.join(usr, INSTALLED["desktop"])])
+        self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
+        # The AppStream check of a whole tree: metainfo, its desktop entry and icon together.
+        r = run(["appstreamcli", "validate-tree", "--no-net", "--no-color", stage])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        for line in r.stdout.splitlines():
+            self.assertFalse(line[:2] in ("E:", "W:"), line)
+
+        # Nothing outside the prefix, and nothing the package does not need.
+        found = sorted(os.path.relpath(os.path.join(d, f), usr)
+                       for d, _, files in os.walk(stage) for f in files)
+        self.assertEqual(found, sorted(INSTALLED.values()))
+
+
+@contextlib.contextmanager
+def machine_lock():
+    """Serialises the package test across processes: one installs on the machine at a time."""
+    with open("/tmp/ohmcalc-package-test.lock", "w") as f:
+        fcntl.flock(f, fcntl.LOCK_EX)
+        try:
+            yield
+        finally:
+            fcntl.flock(f, fcntl.LOCK_UN)
+
+
+def dpkg(*args, timeout=120):
+    """Runs dpkg, waiting while another package tool holds its lock."""
+    deadline = time.monotonic() + timeout
+    while True:
+        r = run(["dpkg", *args])
+        locked = r.returncode != 0 and "lock" in (r.stderr + r.stdout).lower()
+        if not locked or time.monotonic() > deadline:
+            return r
+        time.sleep(2)
+
+
+def package_installed(name):
+    r = run(["dpkg-query", "-W", "-f=${Status}", name])
+    return r.returncode == 0 and "install ok installed" in r.stdout
+
+
+class DebianPackageTest(unittest.TestCase):
+    """CPack's .deb: its control data and contents, then installed on this machine, started once
+    from its desktop entry on a private X desktop, and removed, leaving nothing behind."""
+
+    def build_package(self):
+        cpack = env_path("OHM_CPACK")
+        build = env_path("OHM_BUILD_DIR")
+        out = os.path.join(work_dir(), "deb")
+        r = run([cpack, "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
+                 "-B", out])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        debs = [f for f in os.listdir(out) if f.endswith(".deb")]
+        self.assertEqual(len(debs), 1, os.listdir(out))
+        return os.path.join(out, debs[0])
+
+    def test_package(self):
+        need("dpkg-deb", "dpkg-shlibdeps", "dpkg")
+        deb = self.build_package()
+        print(f"\npackage: {deb}")
+
+        info = run(["dpkg-deb", "-f", deb], check=True).stdout
+        fields = dict(line.split(": ", 1) for line in info.splitlines() if ": " in line
+                      and not line.startswith(" "))
+        self.assertEqual(fields["Package"], "ohmcalc")
+        self.assertEqual(fields["Architecture"], run(["dpkg", "--print-architecture"]).stdout.strip())
+        self.assertIn("<", fields["Maintainer"])
+        depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
+        for lib in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
+            self.assertIn(lib, depends, f"Depends: {fields['Depends']}")
+        print(run(["dpkg-deb", "-I", deb]).stdout)
+
+        listing = run(["dpkg-deb", "-c", deb], check=True).stdout
+        files = sorted(line.split()[-1].lstrip(".") for line in listing.splitlines()
+                       if not line.startswith("d"))
+        self.assertEqual(files, sorted("/usr/" + rel for rel in INSTALLED.values()))
+        modes = {line.split()[-1].lstrip("."): line.split()[0] for line in listing.splitlines()}
+        self.assertEqual(modes["/usr/bin/ohmcalc"], "-rwxr-xr-x")
+        owners = {line.split()[1] for line in listing.splitlines()}
+        self.assertEqual(owners, {"root/root"})
+
+        self.install_start_remove(deb)
+
+    def install_start_remove(self, deb):
+        if os.geteuid() != 0:
+            self.skipTest("installing the package needs root (CI runs as root); the package was "
+                          "built and inspected only")
+        with machine_lock():
+            if package_installed("ohmcalc"):
+                self.skipTest("a package ohmcalc is already installed on this machine; it is "
+                              "left alone, so the install test did not run")
+            r = dpkg("-i", deb)
+            try:
+                self.assertEqual(r.returncode, 0,
+                                 "dpkg -i failed (a dependency missing?):\n" + r.stdout + r.stderr)
+                owned = run(["dpkg-query", "-L", "ohmcalc"], check=True).stdout.split()
+                self.start_once_from_the_menu_entry()
+            finally:
+                removed = dpkg("--purge", "ohmcalc")
+            self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+            self.assertFalse(package_installed("ohmcalc"))
+            for path in owned:
+                if os.path.isdir(path) and not os.path.islink(path):
+                    # A folder stays when it holds other files or another package owns it.
+                    if os.path.exists(path) and not os.listdir(path):
+                        self.assertEqual(run(["dpkg-query", "-S", path]).returncode, 0,
+                                         f"empty folder {path} left behind")
+                else:
+                    self.assertFalse(os.path.lexists(path), f"{path} left behind")
+
+    def start_once_from_the_menu_entry(self):
+        entry = read_desktop_entry(f"/usr/share/applications/{APP_ID}.desktop")
+        argv = shlex.split(entry["Exec"])
+        self.assertEqual(shutil.which(argv[0], path="/usr/bin"), "/usr/bin/ohmcalc")
+        missing = desktop_session.missing_tools()
+        if missing:
+            self.skipTest("cannot start a private X desktop to run the installed program; "
+                          "missing: " + ", ".join(missing))
+        with desktop_session.DesktopSession(accessibility=False) as session:
+            calc = desktop_session.Calculator(session, "/usr/bin/ohmcalc", locale="ru_RU.UTF-8",
+                                              argv0=argv[0])
+            calc.env["PATH"] = "/usr/bin:/bin"
+            with calc:
+                icon = desktop_session.x_property(session, calc.window, "_NET_WM_ICON")
+                self.assertIn("Icon (32 x 32)", icon)
+                wm_class = desktop_session.x_property(session, calc.window, "WM_CLASS")
+                self.assertIn(f'"{entry["StartupWMClass"]}"', wm_class)
+                calc.activate()
+                session.key("alt+F4")
+                self.assertEqual(calc.wait_exit(10), 0, calc.log())
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    case = sys.argv[1]
+    suite = unittest.defaultTestLoader.loadTestsFromName(case, sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped:
+        for test, reason in result.skipped:
+            print(f"*** {test} did NOT run: {reason}", file=sys.stderr)
+        sys.exit(77)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,372 @@
+"""A private Linux desktop for driving the calculator from outside.
+
+DesktopSession starts, on a display nobody else uses: an Xvfb X server, a D-Bus session bus, the
+accessibility (AT-SPI) bus and the openbox window manager, all with an isolated HOME and XDG
+folders, so no setting of the machine or of a real desktop reaches the program. Calculator starts
+the program on that display and finds its window and the window manager's frame around it.
+
+Everything here drives the X server from outside, as a user would: key presses and mouse clicks go
+through the XTEST extension (xdotool), window geometry and properties are read with xwininfo and
+xprop, and the controls are read over the accessibility bus (see accessibility.py).
+"""
+
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+# The programs the session needs, with the Debian package that brings each.
+REQUIRED_TOOLS = {
+    "Xvfb": "xvfb",
+    "openbox": "openbox",
+    "dbus-daemon": "dbus-daemon",
+    "dbus-send": "dbus-bin",
+    "xdotool": "xdotool",
+    "xwininfo": "x11-utils",
+    "xprop": "x11-utils",
+}
+AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
+
+
+class SessionError(RuntimeError):
+    pass
+
+
+def missing_tools():
+    """Names of the programs the session needs that are not installed, with their packages."""
+    missing = [f"{tool} ({pkg})" for tool, pkg in REQUIRED_TOOLS.items() if shutil.which(tool) is None]
+    if not os.access(AT_SPI_BUS_LAUNCHER, os.X_OK):
+        missing.append(f"{AT_SPI_BUS_LAUNCHER} (at-spi2-core)")
+    return missing
+
+
+def wait_for(predicate, timeout, interval=0.02, what="a condition"):
+    """Polls predicate until it returns a true value, which is returned; raises on timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def _read_line_from_fd(fd, timeout, what):
+    """Reads one line that a child writes to the pipe fd (Xvfb's -displayfd, dbus --print-address)."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            raise SessionError(f"{what} did not report in {timeout} s")
+        ready, _, _ = select.select([fd], [], [], remaining)
+        if ready:
+            chunk = os.read(fd, 256)
+            if not chunk:
+                raise SessionError(f"{what} closed its pipe without reporting")
+            data += chunk
+    return data.decode().strip()
+
+
+class DesktopSession:
+    """Xvfb + D-Bus session + AT-SPI bus + openbox, torn down in reverse order by stop()."""
+
+    def __init__(self, window_manager=True, accessibility=True):
+        self.window_manager = window_manager
+        self.accessibility = accessibility
+        self.tmp = tempfile.mkdtemp(prefix="ohmcalc-desktop-")
+        self.env = {}
+        self.display = None
+        self._procs = []  # (name, Popen), in start order
+
+    # -- lifecycle --------------------------------------------------------------------------
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self):
+        missing = missing_tools()
+        if missing:
+            raise SessionError("missing programs: " + ", ".join(missing))
+        try:
+            self._make_environment()
+            self._start_x()
+            self._start_dbus()
+            if self.accessibility:
+                self._start_accessibility_bus()
+            if self.window_manager:
+                self._start_openbox()
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        for name, proc in reversed(self._procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        self._procs.clear()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def _spawn(self, name, argv, **kwargs):
+        log = open(os.path.join(self.tmp, f"{name}.log"), "wb")
+        proc = subprocess.Popen(argv, env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, **kwargs)
+        log.close()
+        self._procs.append((name, proc))
+        return proc
+
+    def log_of(self, name):
+        try:
+            with open(os.path.join(self.tmp, f"{name}.log"), "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    # -- the pieces -------------------------------------------------------------------------
+
+    def _make_environment(self):
+        home = os.path.join(self.tmp, "home")
+        runtime = os.path.join(self.tmp, "runtime")
+        for d in (home, runtime):
+            os.makedirs(d, mode=0o700)
+        keep = ("PATH", "LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
+                "TMPDIR")
+        self.env = {k: os.environ[k] for k in keep if k in os.environ}
+        self.env.update({
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            "LANG": "C.UTF-8",
+        })
+
+    def _start_x(self):
+        read_fd, write_fd = os.pipe()
+        try:
+            self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_fd),
+                                 "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
+                                 "-dpi", "96", "-nolisten", "tcp", "-noreset"],
+                        pass_fds=(write_fd,))
+            os.close(write_fd)
+            write_fd = -1
+            number = _read_line_from_fd(read_fd, 20, "Xvfb")
+        finally:
+            os.close(read_fd)
+            if write_fd >= 0:
+                os.close(write_fd)
+        self.display = f":{number}"
+        self.env["DISPLAY"] = self.display
+
+    def _start_dbus(self):
+        read_fd, write_fd = os.pipe()
+        try:
+            self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 f"--address=unix:dir={self.tmp}",
+                                 f"--print-address={write_fd}"],
+                        pass_fds=(write_fd,))
+            os.close(write_fd)
+            write_fd = -1
+            address = _read_line_from_fd(read_fd, 20, "dbus-daemon")
+        finally:
+            os.close(read_fd)
+            if write_fd >= 0:
+                os.close(write_fd)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _start_accessibility_bus(self):
+        self._spawn("at-spi", [AT_SPI_BUS_LAUNCHER, "--launch-immediately", "--a11y=1"])
+
+        def bus_answers():
+            r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                               env=self.env, capture_output=True, text=True)
+            return r.returncode == 0 and "unix:" in r.stdout
+
+        wait_for(bus_answers, 20, 0.05, "the accessibility bus")
+        # Qt turns its accessibility bridge on when asked to, without waiting for a screen reader.
+        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        self.env["QT_ACCESSIBILITY"] = "1"
+
+    def _start_openbox(self):
+        self._spawn("openbox", ["openbox", "--sm-disable"])
+
+        def managed():
+            r = self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+            return "window id" in r.stdout
+
+        wait_for(managed, 20, 0.05, "openbox to manage the screen")
+
+    # -- helpers for tests -----------------------------------------------------------------
+
+    def x(self, argv, check=True, timeout=30, **kwargs):
+        """Runs an X client (xdotool, xprop, ...) on this display."""
+        r = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=timeout,
+                           **kwargs)
+        if check and r.returncode != 0:
+            raise SessionError(f"{argv!r} failed ({r.returncode}): {r.stderr.strip()}")
+        return r
+
+    def xdotool(self, *args, check=True):
+        return self.x(["xdotool", *map(str, args)], check=check)
+
+    def key(self, *keys):
+        """Presses keys (xdotool key names) through the X server, in order."""
+        self.xdotool("key", "--clearmodifiers", "--delay", "30", *keys)
+
+    def type_text(self, text):
+        self.xdotool("type", "--clearmodifiers", "--delay", "20", "--", text)
+
+    def screenshot(self, path):
+        """Saves the whole screen as PNG (imagemagick's import)."""
+        self.x(["import", "-window", "root", path])
+
+
+# -- windows ------------------------------------------------------------------------------
+
+def window_info(session, wid):
+    """Geometry and parents of an X window: dict(x, y, width, height, parent, root)."""
+    out = session.x(["xwininfo", "-id", str(wid)]).stdout
+    tree = session.x(["xwininfo", "-children", "-id", str(wid)]).stdout
+
+    def field(name):
+        m = re.search(rf"{re.escape(name)}:\s+(-?\d+)", out)
+        if not m:
+            raise SessionError(f"xwininfo gave no {name!r}: {out}")
+        return int(m.group(1))
+
+    root = int(re.search(r"Root window id: (0x[0-9a-f]+)", tree).group(1), 16)
+    parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", tree).group(1), 16)
+    return {"x": field("Absolute upper-left X"), "y": field("Absolute upper-left Y"),
+            "width": field("Width"), "height": field("Height"),
+            "border": field("Border width"), "parent": parent, "root": root}
+
+
+def frame_of(session, client):
+    """The top-level window that holds client on the screen: with a window manager, its frame."""
+    wid = client
+    while True:
+        info = window_info(session, wid)
+        if info["parent"] == info["root"]:
+            return wid, info
+        wid = info["parent"]
+
+
+def x_property(session, wid, name):
+    return session.x(["xprop", "-id", str(wid), name]).stdout.strip()
+
+
+class Calculator:
+    """The calculator started on a DesktopSession, with its window found."""
+
+    def __init__(self, session, exe, locale="ru_RU.UTF-8", env=None, argv0=None):
+        self.session = session
+        self.env = dict(session.env)
+        # The regional format comes from the locale variables alone.
+        for var in ("LANG", "LANGUAGE", "LC_ALL", "LC_NUMERIC", "LC_MESSAGES"):
+            self.env.pop(var, None)
+        self.env["LC_ALL"] = locale
+        self.env["LANG"] = locale
+        self.env.update(env or {})
+        self.exe = exe
+        self.argv0 = argv0
+        self.proc = None
+        self.window = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+
+    def start(self, timeout=20):
+        log_path = os.path.join(self.session.tmp, f"ohmcalc-{time.monotonic_ns()}.log")
+        self.log_path = log_path
+        with open(log_path, "wb") as log:
+            argv = [self.exe] if self.argv0 is None else [self.argv0]
+            self.proc = subprocess.Popen(argv, executable=self.exe, env=self.env, stdout=log,
+                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.window = wait_for(self._find_window, timeout, 0.02, "the calculator's window")
+        # The window manager has framed and mapped it when _NET_FRAME_EXTENTS and a mapped frame
+        # are there.
+        if self.session.window_manager:
+            wait_for(self._framed, timeout, 0.02, "the window manager to frame the window")
+        return self
+
+    def log(self):
+        try:
+            with open(self.log_path, "rb") as f:
+                return f.read().decode(errors="replace")
+        except (OSError, AttributeError):
+            return ""
+
+    def _find_window(self):
+        if self.proc.poll() is not None:
+            raise SessionError(f"the program ended at start with code {self.proc.returncode}:\n"
+                               + self.log())
+        r = self.session.xdotool("search", "--onlyvisible", "--pid", self.proc.pid, check=False)
+        ids = [int(w) for w in r.stdout.split()]
+        return ids[0] if ids else None
+
+    def _framed(self):
+        frame, info = frame_of(self.session, self.window)
+        if frame == self.window:
+            return False
+        state = self.session.x(["xwininfo", "-id", str(frame)]).stdout
+        extents = x_property(self.session, self.window, "_NET_FRAME_EXTENTS")
+        return "IsViewable" in state and "=" in extents
+
+    def frame(self):
+        return frame_of(self.session, self.window)
+
+    def client_geometry(self):
+        return window_info(self.session, self.window)
+
+    def activate(self):
+        self.session.xdotool("windowactivate", "--sync", self.window)
+        self.session.xdotool("windowfocus", "--sync", self.window)
+
+    def click(self, client_x, client_y):
+        """Clicks at a point of the window's client area (mouse button 1)."""
+        g = self.client_geometry()
+        self.session.xdotool("mousemove", "--sync", g["x"] + client_x, g["y"] + client_y)
+        self.session.xdotool("click", "1")
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def wait_exit(self, timeout=5):
+        return self.proc.wait(timeout=timeout)
+
+    def rss_kib(self):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise SessionError("no VmRSS")
+
+    def kill(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()

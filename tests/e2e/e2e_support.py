@@ -1,0 +1,106 @@
+"""What every end-to-end test module shares: the program under test, the session, the runner.
+
+The program's path comes from the OHMCALC environment variable (ctest passes the built target).
+A module that cannot run here (no program, no X tools) says so and ends with exit code 77, which
+ctest reports as skipped with the reason in the output; it never passes without running.
+"""
+
+import atexit
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from desktop_session import (Calculator, DesktopSession, SessionError,  # noqa: E402,F401
+                             frame_of, missing_tools, wait_for, x_property)
+
+SKIP_CODE = 77
+
+# The window's outer frame on the screen, caption bar and borders included, at every start.
+FRAME_LEFT, FRAME_TOP, FRAME_WIDTH, FRAME_HEIGHT = 221, 139, 503, 373
+
+# Where the controls lie in the client area (96 pixels per inch, the stored layout).
+EDIT1_RECT = (80, 72, 137, 32)
+EDIT2_RECT = (80, 160, 137, 32)
+BUTTON1_RECT = (88, 264, 97, 49)
+BUTTON2_RECT = (208, 264, 97, 49)
+LABEL4_LEFT, LABEL4_TOP = 272, 216
+
+# A locale per decimal separator. Qt takes the separator from its own locale data for the name
+# in LC_ALL, so the glibc locales need not be installed.
+COMMA_LOCALE = "ru_RU.UTF-8"
+POINT_LOCALE = "en_US.UTF-8"
+
+
+def program():
+    exe = os.environ.get("OHMCALC", "")
+    if not exe:
+        raise unittest.SkipTest("OHMCALC is not set: run through ctest, or set it to the built "
+                                "ohmcalc")
+    if not os.access(exe, os.X_OK):
+        raise unittest.SkipTest(f"OHMCALC={exe} is not an executable program")
+    return exe
+
+
+def artifacts_dir():
+    path = os.environ.get("OHM_E2E_ARTIFACTS") or os.path.join(os.getcwd(), "e2e-artifacts")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def center(rect):
+    x, y, w, h = rect
+    return x + w // 2, y + h // 2
+
+
+def require_desktop_tools():
+    missing = missing_tools()
+    if missing:
+        raise unittest.SkipTest("cannot start a private X desktop; missing: " + ", ".join(missing))
+
+
+_session = None
+
+
+def shared_session():
+    """The one private desktop of this process, started on first use and stopped at exit.
+
+    One per process, since the accessibility client library binds to one bus for good."""
+    global _session
+    if _session is None:
+        require_desktop_tools()
+        session = DesktopSession()
+        session.start()
+        atexit.register(session.stop)
+        _session = session
+    return _session
+
+
+class DesktopTestCase(unittest.TestCase):
+    """Tests on the shared private desktop; each test starts its own calculator."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.exe = program()
+        cls.session = shared_session()
+
+    def start_calculator(self, locale=COMMA_LOCALE, env=None):
+        calc = Calculator(self.session, self.exe, locale=locale, env=env)
+        calc.start()
+        self.addCleanup(calc.kill)
+        return calc
+
+
+def main():
+    """Runs the module's tests; exit 0 all passed, 1 a failure, 77 something could not run."""
+    program_name = os.path.basename(sys.argv[0])
+    result = unittest.main(module="__main__", exit=False, verbosity=2).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped:
+        print(f"\n*** {program_name}: {len(result.skipped)} test(s) did NOT run:", file=sys.stderr)
+        for test, reason in result.skipped:
+            print(f"***   {test}: {reason}", file=sys.stderr)
+        sys.exit(SKIP_CODE)
+    sys.exit(0)

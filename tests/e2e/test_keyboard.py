@@ -1,0 +1,173 @@
+"""The keyboard through the X server: keys are pressed with xdotool (XTEST), as from a keyboard,
+and what they did is read over the accessibility bus."""
+
+import time
+import unittest
+
+import e2e_support as e2e
+from accessibility import AccessibleCalculator, poll, pump
+
+ERROR = AccessibleCalculator.ERROR
+
+
+class KeyboardTest(e2e.DesktopTestCase):
+
+    def setUp(self):
+        self.calc = self.start_calculator()
+        self.calc.activate()
+        self.acc = AccessibleCalculator(self.session, self.calc.proc.pid)
+        self.order = [self.acc.voltage, self.acc.resistance, self.acc.calculate, self.acc.exit]
+
+    # -- helpers -----------------------------------------------------------------------------
+
+    def wait_focus(self, acc, after):
+        try:
+            poll(lambda: self.acc.focused() == acc, 3, f"the focus on {acc.name!r}")
+        except TimeoutError:
+            now = self.acc.focused()
+            self.fail(f"after {after}: the focus is on {now.name if now else None!r}, "
+                      f"not on {acc.name!r}")
+
+    def wait_result(self, expected, after):
+        try:
+            poll(lambda: self.acc.result_text() == expected, 3, f"the result {expected!r}")
+        except TimeoutError:
+            self.fail(f"after {after}: the result label shows {self.acc.result_text()!r}, "
+                      f"not {expected!r}")
+
+    def settle(self):
+        """Gives the program time to act on keys already sent, for checks that nothing happened.
+
+        A calculation pressed by a key is synchronous in the program, so a round trip through
+        the X server (the program answers xdotool's sync) and a short wait cover it."""
+        self.session.xdotool("getactivewindow")
+        time.sleep(0.3)
+        pump()
+
+    def fields(self):
+        return self.acc.text_of(self.acc.voltage), self.acc.text_of(self.acc.resistance)
+
+    def field_selection(self, acc):
+        return self.acc.selection(acc)
+
+    # -- tests -------------------------------------------------------------------------------
+
+    def test_start_focus_is_on_the_voltage_with_its_text_selected(self):
+        self.wait_focus(self.acc.voltage, "start")
+        self.assertEqual(self.field_selection(self.acc.voltage), (0, 3))
+        self.assertEqual(self.fields(), ("220", "100"))
+        self.assertEqual(self.acc.result_text(), "...")
+        self.session.type_text("5")
+        poll(lambda: self.fields()[0] == "5", 3, "the typed key to replace the selected 220")
+        self.assertEqual(self.fields(), ("5", "100"))
+
+    def test_tab_runs_through_the_four_controls_and_wraps(self):
+        self.wait_focus(self.acc.voltage, "start")
+        for step in range(1, 9):
+            self.session.key("Tab")
+            self.wait_focus(self.order[step % 4], f"{step} x Tab")
+            if self.order[step % 4] is self.acc.resistance:
+                self.assertEqual(self.field_selection(self.acc.resistance), (0, 3),
+                                 "tabbing into the field selects its whole text")
+            if self.order[step % 4] is self.acc.voltage:
+                self.assertEqual(self.field_selection(self.acc.voltage), (0, 3))
+
+    def test_shift_tab_runs_backwards_and_wraps(self):
+        self.wait_focus(self.acc.voltage, "start")
+        for step in range(1, 9):
+            self.session.key("shift+Tab")
+            self.wait_focus(self.order[-step % 4], f"{step} x Shift+Tab")
+
+    def test_arrows_on_a_button_move_the_focus_and_wrap(self):
+        self.session.key("Tab", "Tab")
+        self.wait_focus(self.acc.calculate, "Tab Tab")
+        for key, target in [("Right", self.acc.exit), ("Right", self.acc.voltage)]:
+            self.session.key(key)
+            self.wait_focus(target, key)
+        self.session.key("Tab", "Tab", "Tab")
+        self.wait_focus(self.acc.exit, "back on Выход")
+        for key, target in [("Down", self.acc.voltage)]:
+            self.session.key(key)
+            self.wait_focus(target, key)
+        self.session.key("shift+Tab", "shift+Tab")
+        self.wait_focus(self.acc.calculate, "back on Расчет")
+        for key, target in [("Left", self.acc.resistance)]:
+            self.session.key(key)
+            self.wait_focus(target, key)
+        self.session.key("Tab")
+        self.wait_focus(self.acc.calculate, "Tab")
+        self.session.key("Up")
+        self.wait_focus(self.acc.resistance, "Up")
+
+    def test_arrows_in_a_field_move_the_caret(self):
+        self.session.key("Left", "Left")
+        self.settle()
+        self.assertIs(self.acc.focused(), self.acc.voltage)
+        self.session.type_text("7")
+        poll(lambda: self.fields()[0] == "7220" or self.fields()[0] == "2720", 3,
+             "the digit typed at the caret")
+        self.assertIn(self.fields()[0], ("7220", "2720"))
+
+    def test_space_and_enter_press_a_focused_button(self):
+        self.session.type_text("1")               # replaces the selected 220
+        self.session.key("Tab", "Tab")
+        self.wait_focus(self.acc.calculate, "Tab Tab")
+        self.session.key("space")
+        self.wait_result("0.01", "Space on Расчет")
+        self.session.key("shift+Tab")
+        self.wait_focus(self.acc.resistance, "Shift+Tab")
+        self.session.type_text("4")
+        self.session.key("Tab")
+        self.wait_focus(self.acc.calculate, "Tab")
+        self.session.key("Return")
+        self.wait_result("0.25", "Enter on Расчет")
+        self.session.key("shift+Tab", "shift+Tab")
+        self.wait_focus(self.acc.voltage, "Shift+Tab x2")
+        self.session.type_text("x")
+        self.session.key("Tab", "Tab")
+        self.wait_focus(self.acc.calculate, "Tab Tab")
+        self.session.key("KP_Enter")
+        self.wait_result(ERROR, "keypad Enter on Расчет")
+
+    def test_enter_in_a_field_and_escape_anywhere_change_nothing(self):
+        for step, target in enumerate(self.order):
+            with self.subTest(control=target.name):
+                if step:
+                    self.session.key("Tab")
+                self.wait_focus(target, f"{step} x Tab")
+                keys = ["Escape"] if target in (self.acc.calculate, self.acc.exit) else \
+                    ["Return", "KP_Enter", "Escape"]
+                for key in keys:
+                    self.session.key(key)
+                    self.settle()
+                    self.assertTrue(self.calc.running(), f"{key} ended the program")
+                    self.assertEqual(self.acc.result_text(), "...", f"{key} pressed a button")
+                    self.assertEqual(self.fields(), ("220", "100"), f"{key} changed a field")
+                    self.assertIs(self.acc.focused(), target, f"{key} moved the focus")
+
+
+class KeypadDecimalTest(e2e.DesktopTestCase):
+    """The keypad's decimal key types the separator the fields are read with."""
+
+    CASES = [(e2e.COMMA_LOCALE, ","), (e2e.POINT_LOCALE, ".")]
+
+    def test_keypad_decimal_types_the_locale_separator(self):
+        for locale, separator in self.CASES:
+            with self.subTest(locale=locale):
+                calc = self.start_calculator(locale=locale)
+                calc.activate()
+                acc = AccessibleCalculator(self.session, calc.proc.pid)
+                poll(lambda: acc.focused() == acc.voltage, 3, "the focus in the voltage field")
+                self.session.key("KP_2", "KP_Decimal", "KP_5")
+                poll(lambda: acc.text_of(acc.voltage) == f"2{separator}5", 3,
+                     f"the field to hold 2{separator}5")
+                self.session.key("Tab", "Tab", "space")
+                poll(lambda: acc.result_text() == "0.03", 3, "the result of 2.5 / 100")
+                # The main keyboard's keys type what the layout gives.
+                self.session.key("shift+Tab", "shift+Tab", "2", "period", "5", "comma")
+                poll(lambda: acc.text_of(acc.voltage) == "2.5,", 3, "the main keys' characters")
+                calc.kill()
+
+
+if __name__ == "__main__":
+    e2e.main()

@@ -1,0 +1,113 @@
+"""The calculator as a blind user meets it: over the accessibility bus only.
+
+The controls are found by role and accessible name, the fields are filled and "Расчет" is pressed
+through the accessibility interfaces, and the result is read back from the result label, whose
+change event is what makes a screen reader announce the new current.
+"""
+
+import unittest
+
+import e2e_support as e2e
+from accessibility import AccessibleCalculator
+
+ERROR = AccessibleCalculator.ERROR
+
+# (voltage text, resistance text, shown result) under the comma separator.
+COMMA_CASES = [
+    ("220", "100", "2.20"),            # the start values
+    ("2,5", "1", "2.50"),              # the locale's separator
+    ("2.5", "1", ERROR),               # the full stop is not the separator here
+    ("220", "7", "31.43"),
+    ("-220", "100", "-2.20"),
+    ("-220", "-100", "2.20"),
+    ("  220 ", "100", "2.20"),         # blanks around the number
+    (",", "1", "0.00"),                # the separator alone reads as zero
+    ("-,", "5", "-0.00"),              # and with a minus as negative zero
+    ("0,125", "1", "0.13"),            # a tie rounds up
+    ("1e400", "abc", ERROR),           # U overflows the double before R is read
+    ("1e-300", "1e300", "0.00"),
+    ("220", "0", ERROR),               # division by zero
+    ("220", "100", "2.20"),            # ... leaves nothing behind
+    ("0", "0", ERROR),                 # invalid operation
+    ("", "100", ERROR),
+    ("220", "1 00", ERROR),
+    ("1e17", "1", "100000000000000000.00"),
+    ("1e40", "1", " 1.0E+0040"),
+]
+
+# The same kind of table under the full-stop separator.
+POINT_CASES = [
+    ("220", "100", "2.20"),
+    ("2.5", "1", "2.50"),
+    ("2,5", "1", ERROR),
+    (".5", "1", "0.50"),
+    ("9.996", "1", "10.00"),
+    ("-0", "5", "-0.00"),
+]
+
+
+class ScreenReaderTest(e2e.DesktopTestCase):
+
+    def reader(self, locale):
+        calc = self.start_calculator(locale=locale)
+        return calc, AccessibleCalculator(self.session, calc.proc.pid)
+
+    def test_every_control_has_a_name_to_act_on(self):
+        _, acc = self.reader(e2e.COMMA_LOCALE)
+        # AccessibleCalculator has found each control by role and name; check what each offers.
+        self.assertEqual(acc.text_of(acc.voltage), "220")
+        self.assertEqual(acc.text_of(acc.resistance), "100")
+        self.assertTrue(acc.has_state(acc.voltage, "editable"))
+        self.assertTrue(acc.has_state(acc.resistance, "editable"))
+        for button in (acc.calculate, acc.exit):
+            action = button.queryAction()
+            names = [action.getName(i) for i in range(action.nActions)]
+            self.assertIn("Press", names, f"{button.name!r} has no press action")
+        self.assertEqual(acc.result_text(), "...")
+
+    def check_table(self, locale, cases):
+        calc, acc = self.reader(locale)
+        for voltage, resistance, expected in cases:
+            with self.subTest(locale=locale, voltage=voltage, resistance=resistance):
+                self.assertEqual(acc.calculate_with(voltage, resistance), expected)
+                # The fields keep what was typed.
+                self.assertEqual(acc.text_of(acc.voltage), voltage)
+                self.assertEqual(acc.text_of(acc.resistance), resistance)
+        self.assertTrue(calc.running())
+
+    def test_calculations_under_the_comma_separator(self):
+        self.check_table(e2e.COMMA_LOCALE, COMMA_CASES)
+
+    def test_calculations_under_the_full_stop_separator(self):
+        self.check_table(e2e.POINT_LOCALE, POINT_CASES)
+
+    def test_result_label_announces_each_new_result(self):
+        _, acc = self.reader(e2e.COMMA_LOCALE)
+        for voltage, resistance, expected in [("220", "100", "2.20"), ("220", "100", "2.20"),
+                                              ("x", "100", ERROR), ("1", "4", "0.25")]:
+            with self.subTest(voltage=voltage, resistance=resistance):
+                shown = acc.calculate_with(voltage, resistance)
+                self.assertEqual(shown, expected)
+                names = [name for kind, name in acc.events()
+                         if kind == "object:property-change:accessible-name"]
+                self.assertTrue(names, "no name-change event from the result label")
+                self.assertEqual(names[-1], expected, "the last announced name is not the result")
+
+    def test_result_label_exposes_its_text(self):
+        _, acc = self.reader(e2e.COMMA_LOCALE)
+        acc.calculate_with("220", "7")
+        # A label that also offers the text interface must give the same text as its name.
+        if "Text" in acc.result.get_interfaces():
+            self.assertEqual(acc.text_of(acc.result), "31.43")
+        self.assertEqual(acc.result.name, "31.43")
+
+    def test_fields_are_labelled_by_their_captions(self):
+        _, acc = self.reader(e2e.COMMA_LOCALE)
+        voltage_caption = acc.find_control("label", acc.VOLTAGE)
+        resistance_caption = acc.find_control("label", acc.RESISTANCE)
+        self.assertEqual(voltage_caption.name, acc.voltage.name)
+        self.assertEqual(resistance_caption.name, acc.resistance.name)
+
+
+if __name__ == "__main__":
+    e2e.main()
