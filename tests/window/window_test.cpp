@@ -93,6 +93,28 @@ class WindowTest : public QObject {
     QCOMPARE(form_->ScrollArea()->focusPolicy(), Qt::NoFocus);
   }
 
+  // Under a window manager the stored bounds are the outer frame, caption bar and borders
+  // included, and the window class is the application's title.
+  void frameOnX11() {
+    if (!qEnvironmentVariableIsSet("OHM_EXPECT_WINDOW_MANAGER")) {
+      QSKIP("needs an X11 window manager (the window_x11_frame run starts one)");
+    }
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QTRY_VERIFY(Window()->windowHandle()->frameMargins() != QMargins());
+    const QMargins frame = Window()->windowHandle()->frameMargins();
+    QCOMPARE(Window()->frameGeometry(), QRect(221, 139, 503, 373));
+    QCOMPARE(Window()->geometry(), QRect(221 + frame.left(), 139 + frame.top(),
+                                         503 - frame.left() - frame.right(),
+                                         373 - frame.top() - frame.bottom()));
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(Window()->winId()), QStringLiteral("WM_CLASS")});
+    QVERIFY2(xprop.waitForFinished(10000), "xprop did not run");
+    const QString title = Q(vcl::Application->Title());
+    QCOMPARE(QString::fromUtf8(xprop.readAllStandardOutput()).trimmed(),
+             QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(title));
+  }
+
   void controls_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
