@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -63,7 +64,8 @@ class WindowTest : public QObject {
  private Q_SLOTS:
   void init() {
     QLocale::setDefault(QLocale::c());
-    PinSeparator(".");
+    // The desktop's own source of the separator stays in place for the test of its reload.
+    if (qstrcmp(QTest::currentTestFunction(), "desktopSeparatorReload") != 0) PinSeparator(".");
     vcl::Application->CreateForm(form_);
     Form1 = form_;
     form_->Show();
@@ -461,6 +463,31 @@ class WindowTest : public QObject {
     Calculate("2.5", "1");
     QCOMPARE(Result(), QStringLiteral("Некорректные данные!"));
     PinSeparator(".");
+    Calculate("2.5", "1");
+    QCOMPARE(Result(), QStringLiteral("2.50"));
+  }
+
+  // The separator follows the desktop's setting while the program runs: here KDE Plasma's
+  // number format, which the application object watches from its start.
+  void desktopSeparatorReload() {
+    const QString directory = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QStringLiteral("KDE") || directory.isEmpty()) {
+      QSKIP("needs a KDE session's settings folder (the window_desktop_separator run sets one)");
+    }
+    auto write_format = [&directory](const char* locale) {
+      QSaveFile file(directory + QStringLiteral("/plasma-localerc"));  // saved by a rename
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray("[Formats]\nLC_NUMERIC=") + locale + "\n");
+      QVERIFY(file.commit());
+    };
+    write_format("ru_RU.UTF-8");
+    QTRY_COMPARE(rtl::CurrentFormatSettings().DecimalSeparator, ',');
+    Calculate("2,5", "1");
+    QCOMPARE(Result(), QStringLiteral("2.50"));
+    write_format("en_US.UTF-8");
+    QTRY_COMPARE(rtl::CurrentFormatSettings().DecimalSeparator, '.');
+    Calculate("2,5", "1");
+    QCOMPARE(Result(), QStringLiteral("Некорректные данные!"));
     Calculate("2.5", "1");
     QCOMPARE(Result(), QStringLiteral("2.50"));
   }
