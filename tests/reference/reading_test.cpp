@@ -31,6 +31,19 @@ std::optional<double> StoreToDouble(long double x) {
   }
 }
 
+// The double nearest to the exact decimal value of a text that reads, rounded once (infinite past
+// the double range): what a single rounding would store.
+double RoundedOnce(std::string_view text, char separator) {
+  const auto parsed = model::Parse(text, separator);
+  const std::string decimal = (parsed->digits.empty() ? "0" : parsed->digits) + "e" +
+                              std::to_string(parsed->exponent - parsed->fraction_digits);
+  model::Real x(model::kDouble.precision);
+  const int t = mpfr_set_str(x.get(), decimal.c_str(), 10, MPFR_RNDN);
+  model::Fit(x.get(), t, model::kDouble);
+  if (parsed->negative) mpfr_neg(x.get(), x.get(), MPFR_RNDN);
+  return mpfr_get_d(x.get(), MPFR_RNDN);
+}
+
 class CLocale {
  public:
   CLocale() : locale_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {}
@@ -76,6 +89,7 @@ TEST(ReadingAgainstMpfr, EveryShapeReadsAndStoresAsTheStepsGive) {
   const std::size_t count = shapes::Count(60'000);
   std::size_t read = 0;
   std::size_t stored = 0;
+  std::size_t twice_rounded_differs = 0;
   int mismatches = 0;
   for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
     const char separator = i % 2 == 0 ? ',' : '.';
@@ -97,12 +111,18 @@ TEST(ReadingAgainstMpfr, EveryShapeReadsAndStoresAsTheStepsGive) {
       ADD_FAILURE() << compare::Quoted(text) << " stored: " << compare::Bits(actual_double) << ", MPFR "
                     << compare::Bits(expected_double);
     }
-    if (expected_double) ++stored;
+    if (!expected_double) continue;
+    ++stored;
+    if (!compare::Same(*expected_double, RoundedOnce(text, separator))) ++twice_rounded_differs;
   }
   compare::Report("texts with the MPFR model", count);
   compare::Report("of them read as numbers", read);
   compare::Report("of them stored as doubles", stored);
+  compare::Report("of them stored one unit away from the decimal value's nearest double",
+                  twice_rounded_differs);
   EXPECT_GT(read, count / 4) << "the shapes should mostly be numbers";
+  // The shapes reach the texts where the two roundings part from a single one.
+  EXPECT_GT(twice_rounded_differs, 0U);
 }
 
 }  // namespace
