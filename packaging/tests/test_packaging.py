@@ -214,6 +214,11 @@ class DebianPackageTest(unittest.TestCase):
         depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
         for lib in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
             self.assertIn(lib, depends, f"Depends: {fields['Depends']}")
+        # Every dependency is a package of the distribution's archive, so apt can bring it to a
+        # fresh system (the archive apt knows here; CI runs apt-get update first).
+        for name in depends:
+            policy = run(["apt-cache", "policy", name]).stdout
+            self.assertRegex(policy, r"Candidate: (?!\(none\))", f"{name} is not in the archive")
         print(run(["dpkg-deb", "-I", deb]).stdout)
 
         listing = run(["dpkg-deb", "-c", deb], check=True).stdout

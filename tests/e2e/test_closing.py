@@ -1,4 +1,8 @@
-"""Every way of closing the window ends the process at once, without a question, with code 0."""
+"""Every way of closing the window ends the process at once, without a question, with code 0.
+
+In a sanitizer build (the asan preset) LeakSanitizer checks the process at its exit and turns the
+exit code nonzero on a leak, so these tests also check a whole real session for leaks: start on
+X with the accessibility bridge on, calculations, close."""
 
 import time
 import unittest
