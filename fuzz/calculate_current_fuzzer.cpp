@@ -1,6 +1,7 @@
 // The whole command on any two texts: no crash, no sanitizer report, the settings unchanged,
 // and a result that is the error text or a number in one of its written forms, the same text
-// as the MPFR model's. Byte 0 chooses the separator, bytes 1-2 the voltage's length, the rest
+// as the MPFR model's. Byte 0 chooses the separator (the comma
+// for ',' or an odd byte, else the full stop), bytes 1-2 the voltage's length, the rest
 // holds the voltage and then the resistance.
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,7 @@ bool IsNumberText(std::string_view s) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (size < 3) return 0;
-  const char separator = (data[0] & 1) != 0 ? ',' : '.';
+  const char separator = data[0] == ',' || (data[0] & 1) != 0 ? ',' : '.';
   const std::string_view texts = input.substr(3);
   const std::size_t split = (static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8) %
                             (texts.size() + 1);

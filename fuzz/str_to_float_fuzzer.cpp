@@ -1,6 +1,7 @@
 // The conversion of a typed number and the store to a double, on any bytes: no crash, no
 // sanitizer report, the settings given back, and the same value or failure as the MPFR model.
-// The first byte chooses the separator, the rest is the text.
+// The first byte chooses the separator (the comma for ',' or an odd byte, else the full stop), the
+// rest is the text.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const char separator = size != 0 && (data[0] & 1) != 0 ? ',' : '.';
+  const char separator = size != 0 && (data[0] == ',' || (data[0] & 1) != 0) ? ',' : '.';
   const std::string_view text = size != 0 ? input.substr(1) : input;
 
   const fuzz::Settings before;
