@@ -610,7 +610,7 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("errorClass");
     QTest::addColumn<QString>("message");
     QTest::newRow("unreadable layout") << QStringLiteral(OHM_BROKEN_LAYOUT_PROGRAM) << "EReadError"
-                                       << "Property Colour does not exist.";
+                                       << "Error reading Form1.Colour: Property Colour does not exist (line 5).";
     QTest::newRow("missing layout") << QStringLiteral(OHM_MISSING_LAYOUT_PROGRAM) << "EResNotFound"
                                     << "Resource TFORM1 not found.";
   }
@@ -632,6 +632,23 @@ class WindowTest : public QObject {
     QVERIFY2(header.match(out).hasMatch(), qPrintable(out));
     QVERIFY2(out.contains(message), qPrintable(out));
     QVERIFY2(out.contains("other windows shown: 0"), qPrintable(out));
+  }
+};
+
+// A form of the test's own, read from a layout text the test gives.
+class TTestForm : public vcl::TForm {
+ public:
+  vcl::TEdit* Edit1 = nullptr;
+  vcl::TButton* Button1 = nullptr;
+  int clicks = 0;
+  void Button1Click(vcl::TObject* Sender) {
+    QCOMPARE(Sender, static_cast<vcl::TObject*>(Button1));
+    ++clicks;
+  }
+  TTestForm(vcl::TComponent* AOwner, const std::string& layout) : vcl::TForm(AOwner) {
+    ReadLayout(vcl::ParseLayout(layout),
+               {"TTestForm", {Field("Edit1", Edit1), Field("Button1", Button1)},
+                {Method("Button1Click", this, &TTestForm::Button1Click)}});
   }
 };
 
@@ -689,6 +706,57 @@ class PlatformTest : public QObject {
       QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
       QVERIFY(e.Address() != nullptr);
     }
+  }
+
+  void readingForms_data() {
+    QTest::addColumn<QString>("objects");   // inside "object Form: TTestForm ... end"
+    QTest::addColumn<QString>("message");   // empty: the form is read
+    QTest::newRow("fields and handler") << "object Edit1: TEdit\nend\n"
+                                           "object Button1: TButton\n OnClick = Button1Click\nend"
+                                        << "";
+    QTest::newRow("unknown class") << "object Memo1: TMemo\nend" << "Class TMemo not found";
+    QTest::newRow("unknown handler") << "object Button1: TButton\n OnClick = Button9Click\nend"
+                                     << "Error reading Button1.OnClick: Invalid property value: no handler Button9Click";
+    QTest::newRow("field of another class") << "object Edit1: TLabel\nend" << "not of class TLabel";
+    QTest::newRow("same name twice") << "object Edit1: TEdit\nend\nobject Edit1: TEdit\nend"
+                                     << "Edit1 already exists";
+    QTest::newRow("string for a number") << "object Edit1: TEdit\n Left = '8'\nend"
+                                         << "Error reading Edit1.Left: Invalid property value";
+    QTest::newRow("unknown colour") << "object Edit1: TEdit\n Color = clPink\nend"
+                                    << "Error reading Edit1.Color: Invalid property value";
+    QTest::newRow("unknown style") << "object Edit1: TEdit\n Font.Style = [fsShadow]\nend"
+                                   << "Invalid property value";
+    QTest::newRow("unknown property") << "object Edit1: TEdit\n Colour = clRed\nend"
+                                      << "Error reading Edit1.Colour: Property Colour does not exist (line 4)";
+    QTest::newRow("nested control") << "object Edit1: TEdit\n object Edit2: TEdit\n end\nend"
+                                    << "holds no other controls";
+    QTest::newRow("label naming nothing") << "object Label1: TLabel\n FocusControl = Edit7\nend"
+                                          << "no control named Edit7";
+  }
+
+  void readingForms() {
+    QFETCH(QString, objects);
+    QFETCH(QString, message);
+    const std::string layout =
+        "object Form: TTestForm\n Caption = 'T'\n" + objects.toStdString() + "\nend\n";
+    try {
+      TTestForm form(vcl::Application, layout);
+      QVERIFY2(message.isEmpty(), "the layout was read");
+      QVERIFY(form.Edit1 != nullptr);
+      QVERIFY(form.Button1 != nullptr);
+      form.Button1->Click();
+      QCOMPARE(form.clicks, 1);
+    } catch (const vcl::EReadError& e) {
+      QVERIFY2(!message.isEmpty(), e.what());
+      QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
+    }
+    // A form that failed leaves nothing behind in its owner.
+    QCOMPARE(vcl::Application->ComponentCount(), std::size_t{0});
+  }
+
+  void formClassMustMatch() {
+    QVERIFY_THROWS_EXCEPTION(vcl::EReadError,
+                             TTestForm(vcl::Application, "object Form1: TForm1\nend"));
   }
 
   void layoutValues() {

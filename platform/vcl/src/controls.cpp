@@ -209,13 +209,12 @@ const std::vector<std::string>& ReadSet(const LayoutProperty& property) {
 }
 
 void RaiseInvalidProperty(const LayoutProperty& property) {
-  RaiseReadError("Error reading layout, line " + std::to_string(property.value.line) +
-                 ": Invalid property value for " + property.name);
+  RaiseReadError("Invalid property value (line " + std::to_string(property.value.line) + ")");
 }
 
 void RaiseUnknownProperty(const LayoutProperty& property) {
-  RaiseReadError("Error reading layout, line " + std::to_string(property.value.line) +
-                 ": Property " + property.name + " does not exist");
+  RaiseReadError("Property " + property.name + " does not exist (line " +
+                 std::to_string(property.value.line) + ")");
 }
 
 }  // namespace vcl

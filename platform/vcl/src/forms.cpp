@@ -268,11 +268,22 @@ void TForm::ReadLayout(const LayoutObject& root, const FormClassInfo& info) {
     for (const auto& method : info.methods) {
       if (method.name == name) return method.handler;
     }
-    RaiseReadError("Error reading layout, line " + std::to_string(property.value.line) +
-                   ": Invalid property value: no handler " + name);
+    RaiseReadError("Invalid property value: no handler " + name + " (line " +
+                   std::to_string(property.value.line) + ")");
+  };
+  // A property's failure names the object and the property it was reading.
+  auto read = [](const std::string& object, const LayoutProperty& property, auto&& apply) {
+    try {
+      apply();
+    } catch (const EReadError& e) {
+      throw EReadError("Error reading " + object + "." + property.name + ": " + e.what(),
+                       e.Address());
+    }
   };
 
-  for (const LayoutProperty& property : root.properties) ReadProperty(property);
+  for (const LayoutProperty& property : root.properties) {
+    read(root.name, property, [&] { ReadProperty(property); });
+  }
 
   for (const LayoutObject& child : root.children) {
     if (!child.children.empty()) {
@@ -287,11 +298,13 @@ void TForm::ReadLayout(const LayoutObject& root, const FormClassInfo& info) {
     control->SetName(child.name);
     control->SetParent(this);
     for (const LayoutProperty& property : child.properties) {
-      if (property.name == "OnClick") {
-        control->OnClick = find_method(property);
-      } else {
-        control->ReadProperty(property);
-      }
+      read(child.name, property, [&] {
+        if (property.name == "OnClick") {
+          control->OnClick = find_method(property);
+        } else {
+          control->ReadProperty(property);
+        }
+      });
     }
     for (const auto& field : info.fields) {
       if (field.name == child.name && !field.bind(control)) {

@@ -100,11 +100,13 @@ class TForm : public TControl {
   // control, binds fields and handlers, and scales the layout to the screen.
   void InitInheritedComponent(const FormClassInfo& info);
 
+  // Reads an already parsed layout (InitInheritedComponent's second half).
+  void ReadLayout(const LayoutObject& root, const FormClassInfo& info);
+
   void ApplyColors() override;
   void ApplyFont() override { ApplyColors(); }  // the form's font shows on no text
 
  private:
-  void ReadLayout(const LayoutObject& root, const FormClassInfo& info);
   void ScaleToScreen();
   std::vector<TControl*> TabOrderList() const;
   void PlaceWindow();
