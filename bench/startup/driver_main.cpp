@@ -40,6 +40,7 @@ struct Options {
     bool window_manager = false;
     bool keep_stderr = false;
     bool verbose = false;
+    bool resident = true;
     std::string csv;
 };
 
@@ -71,6 +72,7 @@ void usage(std::FILE *to)
                  "  --csv FILE      write every measured run to FILE\n"
                  "  --stderr        keep the programs' standard error\n"
                  "  --verbose       print every run\n"
+                 "  --no-resident   no resident copy of the baseline while measuring\n"
                  "  --strict        exit 1 when a result is beyond its limit\n");
 }
 
@@ -114,6 +116,8 @@ std::optional<Options> parse(int argc, char **argv)
             o.keep_stderr = true;
         else if (a == "--verbose")
             o.verbose = true;
+        else if (a == "--no-resident")
+            o.resident = false;
         else if (a == "--strict")
             o.strict = true;
         else if (a == "--help" || a == "-h") {
@@ -265,6 +269,24 @@ int run(const Options &o)
         names = {names[0] + " (1)", names[1] + " (2)"};
     const std::size_t count = o.programs.size();
 
+    // A copy of the baseline that stays open through the whole run. Pages of the toolkit's
+    // libraries, its fonts and caches count as unique to a process only while no other process
+    // maps them, so without it the unique memory of both programs would rise and fall with
+    // whatever else runs on the machine. With it, the toolkit's pages that the baseline uses
+    // are shared for every measured run, and what stays unique is each program's own: heap,
+    // relocated data, its executable, and the libraries and pages that only it touches.
+    std::optional<ChildProcess> resident;
+    if (o.resident) {
+        resident.emplace(o.programs[0], env, o.keep_stderr);
+        try {
+            watch.wait_for_window(resident->pid(),
+                                  Clock::now() + std::chrono::milliseconds(o.timeout_ms),
+                                  [&] { return resident->running(); });
+        } catch (const std::exception &e) {
+            throw std::runtime_error("the resident copy of " + names[0] + ": " + e.what());
+        }
+    }
+
     std::vector<std::vector<Sample>> samples(count);
     for (int i = 0; i < o.warmup + o.runs; ++i) {
         // Alternate which program goes first, so that neither always follows the other.
@@ -287,12 +309,15 @@ int run(const Options &o)
                 samples[p].push_back(s);
         }
     }
+    if (resident)
+        resident->terminate(std::chrono::milliseconds(2000));
     if (!o.csv.empty())
         write_csv(o.csv, names, samples);
 
     std::printf("Start-up on %s: %d runs of each program, interleaved, after %d warm-up runs;"
-                " memory read %d ms after the first frame%s\n",
+                " memory read %d ms after the first frame%s%s\n",
                 watch.display_name().c_str(), o.runs, o.warmup, o.settle_ms,
+                o.resident ? ", beside a resident baseline" : "",
                 watch.can_see_painting() ? "" : " (no DAMAGE: drawing cannot be seen)");
     std::printf("%-22s %17s %17s %9s %9s %9s %9s\n", "", "shown, ms", "first frame, ms",
                 "cpu, ms", "RSS, MiB", "USS, MiB", "dirty MiB");
