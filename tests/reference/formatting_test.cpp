@@ -64,7 +64,8 @@ TEST(FormattingAgainstMpfr, TheDigitStepsGiveTheSameText) {
 }
 
 // The exact decimal value of x written with two decimals, rounded half-up: needs none of the
-// formatting's own steps. Empty when x lies within the formatting's error of a tie.
+// formatting's own steps. Empty when x lies within the formatting's error of a tie without
+// being one.
 std::optional<std::string> ExactTwoDecimals(long double x) {
   model::Real hundredfold(200);
   mpfr_mul_ui(hundredfold.get(), model::FromExtended(std::fabs(x)).get(), 100, MPFR_RNDN);  // exact
@@ -77,7 +78,9 @@ std::optional<std::string> ExactTwoDecimals(long double x) {
   model::Real margin(200);
   mpfr_mul_d(margin.get(), hundredfold.get(), 1e-15, MPFR_RNDN);
   mpfr_add_d(margin.get(), margin.get(), 1e-14, MPFR_RNDN);
-  if (mpfr_cmp(fraction.get(), margin.get()) <= 0) return std::nullopt;
+  // An exact tie is shown as one, and rounds up: the integer N is then exact, its error being
+  // under half a unit.
+  if (!mpfr_zero_p(fraction.get()) && mpfr_cmp(fraction.get(), margin.get()) <= 0) return std::nullopt;
   model::Real rounded(200);
   mpfr_round(rounded.get(), hundredfold.get());
   char* s = nullptr;
