@@ -56,19 +56,59 @@ def calculation_keys(voltage, resistance):
             + ["Tab", "space", "shift+Tab", "shift+Tab"])
 
 
+class ResidentSet:
+    """The program's resident set after the warm-up and every thousand calculations."""
+
+    def __init__(self, calc):
+        self.calc = calc
+        self.after_warm_up = None
+        self.trace = []  # (calculations done, KiB)
+        self.started = time.monotonic()
+
+    def note(self, done):
+        if self.after_warm_up is None and done >= WARM_UP:
+            self.after_warm_up = self.calc.rss_kib()
+        if done % 1000 == 0:
+            self.trace.append((done, self.calc.rss_kib()))
+
+    def report(self, test, done):
+        elapsed = time.monotonic() - self.started
+        end = self.calc.rss_kib()
+        print(f"\n{done} calculations in {elapsed:.1f} s ({done / elapsed:.0f}/s); resident set "
+              f"after {WARM_UP}: {self.after_warm_up} KiB, at the end: {end} KiB")
+        print("resident set (calculations: KiB): "
+              + ", ".join(f"{n}: {kib}" for n, kib in self.trace))
+        test.assertLessEqual(end, self.after_warm_up + MARGIN_KIB,
+                             f"the resident set grew by {end - self.after_warm_up} KiB")
+
+
 class SoakTest(e2e.DesktopTestCase):
 
-    def test_ten_thousand_calculations(self):
-        calc = self.start_calculator()
-        calc.activate()
-        acc = AccessibleCalculator(self.session, calc.proc.pid)
-        poll(lambda: acc.focused() == acc.voltage, 5, "the focus in the voltage field")
+    def setUp(self):
+        self.calc = self.start_calculator()
+        self.calc.activate()
+        self.acc = AccessibleCalculator(self.session, self.calc.proc.pid)
+        poll(lambda: self.acc.focused() == self.acc.voltage, 5, "the focus in the voltage field")
+
+    def wait_shown(self, done, voltage, resistance, expected, focus):
+        acc = self.acc
+        try:
+            poll(lambda: (acc.result_text() == expected
+                          and acc.text_of(acc.voltage) == voltage
+                          and acc.text_of(acc.resistance) == resistance
+                          and acc.focused() == focus), 10, "the batch's last calculation")
+        except TimeoutError:
+            self.fail(f"after {done} calculations: expected {expected!r} for {voltage!r} / "
+                      f"{resistance!r}, the window shows {acc.result_text()!r} for "
+                      f"{acc.text_of(acc.voltage)!r} / {acc.text_of(acc.resistance)!r}")
+        self.assertTrue(self.calc.running())
+
+    def test_ten_thousand_typed_calculations(self):
+        """Typing, tabbing and pressing: the whole of long use through the keyboard."""
         generator = random.Random(4711)  # fixed generator start: the same run every time
+        memory = ResidentSet(self.calc)
         done = 0
         batch_index = 0
-        rss_after_warm_up = None
-        trace = []  # (calculations done, resident KiB)
-        started = time.monotonic()
         while done < CALCULATIONS:
             count = min(BATCH, CALCULATIONS - done)
             keys = []
@@ -79,30 +119,36 @@ class SoakTest(e2e.DesktopTestCase):
             self.session.xdotool("key", "--delay", "0", *keys)
             done += count
             batch_index += 1
-            try:
-                poll(lambda: (acc.result_text() == expected
-                              and acc.text_of(acc.voltage) == voltage
-                              and acc.text_of(acc.resistance) == resistance
-                              and acc.focused() == acc.voltage), 10,
-                     "the batch's last calculation")
-            except TimeoutError:
-                self.fail(f"after {done} calculations: expected {expected!r} for {voltage!r} / "
-                          f"{resistance!r}, the window shows {acc.result_text()!r} for "
-                          f"{acc.text_of(acc.voltage)!r} / {acc.text_of(acc.resistance)!r}")
-            self.assertTrue(calc.running())
-            if rss_after_warm_up is None and done >= WARM_UP:
-                rss_after_warm_up = calc.rss_kib()
-            if done % 1000 == 0:
-                trace.append((done, calc.rss_kib()))
-        elapsed = time.monotonic() - started
-        rss_end = calc.rss_kib()
-        print(f"\n{done} calculations in {elapsed:.1f} s ({done / elapsed:.0f}/s); resident "
-              f"set after {WARM_UP}: {rss_after_warm_up} KiB, at the end: {rss_end} KiB")
-        print("resident set (calculations: KiB): "
-              + ", ".join(f"{n}: {kib}" for n, kib in trace))
-        self.assertLessEqual(rss_end, rss_after_warm_up + MARGIN_KIB,
-                             "the resident set grew during the run")
+            self.wait_shown(done, voltage, resistance, expected, self.acc.voltage)
+            memory.note(done)
+        memory.report(self, done)
 
+    def test_ten_thousand_presses_of_the_button(self):
+        """The calculation alone: the fields are set over the accessibility bus for each batch
+        (a whole new text, as a paste would give), then Space presses "Расчет" again and again.
+        Apart from the typed test, this tells the calculation's memory from the fields'."""
+        generator = random.Random(1234)  # fixed generator start: the same run every time
+        memory = ResidentSet(self.calc)
+        self.session.key("Tab", "Tab")
+        poll(lambda: self.acc.focused() == self.acc.calculate, 3, "the focus on Расчет")
+        done = 0
+        batch_index = 0
+        while done < CALCULATIONS:
+            count = min(BATCH, CALCULATIONS - done)
+            if batch_index % 2:
+                voltage, resistance, expected = CHECKPOINTS[batch_index // 2 % len(CHECKPOINTS)]
+            else:
+                voltage, resistance = inputs(generator), inputs(generator)
+                expected = None
+            self.acc.set_field(self.acc.voltage, voltage)
+            self.acc.set_field(self.acc.resistance, resistance)
+            self.session.xdotool("key", "--delay", "0", *(["space"] * count))
+            done += count
+            batch_index += 1
+            if expected is not None:
+                self.wait_shown(done, voltage, resistance, expected, self.acc.calculate)
+            memory.note(done)
+        memory.report(self, done)
 
 if __name__ == "__main__":
     e2e.main()
