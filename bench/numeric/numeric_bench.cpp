@@ -45,19 +45,22 @@ struct Value {
 };
 const Value kValues[] = {{"2.2", 2.2}, {"220/7", 220.0 / 7.0}, {"1e35", 1e35}};
 
-void StrToFloat(benchmark::State& state, const Text& text) {
-  const std::string typed = text.typed;
-  for (auto _ : state) {
-    std::string_view view = typed;
-    benchmark::DoNotOptimize(view);
-    long double x = rtl::StrToFloat(view, text.separator);
-    benchmark::DoNotOptimize(x);
-  }
-}
-
 locale_t CLocale() {
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return c;
+}
+
+void StrToFloat(benchmark::State& state, const Text& text) {
+  const std::string typed = text.typed;
+  long double x = 0;
+  for (auto _ : state) {
+    std::string_view view = typed;
+    benchmark::DoNotOptimize(view);
+    x = rtl::StrToFloat(view, text.separator);
+    benchmark::DoNotOptimize(x);
+  }
+  // Both sides must have read the same number, or the race was not a fair one.
+  if (x != strtold_l(text.for_c_library, nullptr, CLocale())) state.SkipWithError("a different value");
 }
 
 void CLibraryStrtold(benchmark::State& state, const Text& text) {
@@ -137,7 +140,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     const auto command = times_.find("CalculateCurrent/220,100");
     if (command != times_.end()) {
-      std::printf("  %-28s %9.1f ns                         target under 500 ns: %s\n",
+      std::printf("  %-28s %9.1f ns                                         target under 500 ns: %s\n",
                   "CalculateCurrent/220,100", command->second.ns,
                   command->second.ns < 500 ? "met" : "MISSED");
     }
@@ -153,7 +156,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto b = times_.find(yardstick);
     if (a == times_.end() || b == times_.end()) return;
     const double ratio = b->second.ns / a->second.ns;
-    std::printf("  %-28s %9.1f ns  against %9.1f ns: %5.1fx faster   target %.0fx: %s\n", ours.c_str(),
+    std::printf("  %-28s %9.1f ns  against %9.1f ns: speed-up %5.2fx   target %.0fx: %s\n", ours.c_str(),
                 a->second.ns, b->second.ns, ratio, target, ratio >= target ? "met" : "MISSED");
   }
   std::map<std::string, Time> times_;
