@@ -114,6 +114,34 @@ void WholeCommand(benchmark::State& state) {
   if (fields.result != "2.20") state.SkipWithError("the command did not show 2.20");
 }
 
+// Where the command's time goes: its floating-point steps one by one.
+void StoreDouble(benchmark::State& state) {
+  for (auto _ : state) {
+    long double x = 2.2L;
+    benchmark::DoNotOptimize(x);
+    double d = rtl::StoreDouble(x);
+    benchmark::DoNotOptimize(d);
+  }
+}
+
+void Divide(benchmark::State& state) {
+  for (auto _ : state) {
+    double u = 220;
+    double r = 100;
+    benchmark::DoNotOptimize(u);
+    benchmark::DoNotOptimize(r);
+    long double q = rtl::Divide(u, r);
+    benchmark::DoNotOptimize(q);
+  }
+}
+
+void SettingsScope(benchmark::State& state) {
+  for (auto _ : state) {
+    rtl::FpuScope scope(0x133F);
+    benchmark::ClobberMemory();
+  }
+}
+
 // Keeps each benchmark's median time per iteration as it is reported.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -143,6 +171,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("  %-28s %9.1f ns                                         target under 500 ns: %s\n",
                   "CalculateCurrent/220,100", command->second.ns,
                   command->second.ns < 500 ? "met" : "MISSED");
+    }
+    for (const char* part : {"Parts/StoreDouble", "Parts/Divide", "Parts/FpuScope"}) {
+      const auto found = times_.find(part);
+      if (found != times_.end()) std::printf("  %-28s %9.1f ns\n", part, found->second.ns);
     }
   }
 
@@ -176,6 +208,9 @@ void Register() {
     common(benchmark::RegisterBenchmark((std::string("snprintf/") + v.label).c_str(), CLibrarySnprintf, v));
   }
   common(benchmark::RegisterBenchmark("CalculateCurrent/220,100", WholeCommand));
+  common(benchmark::RegisterBenchmark("Parts/StoreDouble", StoreDouble));
+  common(benchmark::RegisterBenchmark("Parts/Divide", Divide));
+  common(benchmark::RegisterBenchmark("Parts/FpuScope", SettingsScope));
 }
 
 }  // namespace
