@@ -3,6 +3,7 @@
 #include <gmp.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
