@@ -6,6 +6,7 @@ import unittest
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator, poll, pump
+from test_screen_reader import COMMA_CASES, POINT_CASES
 
 ERROR = AccessibleCalculator.ERROR
 
@@ -144,6 +145,50 @@ class KeyboardTest(e2e.DesktopTestCase):
                     self.assertEqual(self.acc.result_text(), "...", f"{key} pressed a button")
                     self.assertEqual(self.fields(), ("220", "100"), f"{key} changed a field")
                     self.assertIs(self.acc.focused(), target, f"{key} moved the focus")
+
+
+class TypedCalculationTest(e2e.DesktopTestCase):
+    """The table of calculations typed on the keyboard: each value typed over the selected
+    field text, Tab, and Space on "Расчет"; the result read as a screen reader reads it."""
+
+    def type_over_selection(self, text):
+        if text:
+            self.session.type_text(text)
+        else:
+            self.session.key("BackSpace")
+
+    def check_table(self, locale, cases):
+        calc = self.start_calculator(locale=locale)
+        calc.activate()
+        acc = AccessibleCalculator(self.session, calc.proc.pid)
+        poll(lambda: acc.focused() == acc.voltage, 3, "the focus in the voltage field")
+        acc.listen()
+        for voltage, resistance, expected in cases:
+            with self.subTest(locale=locale, voltage=voltage, resistance=resistance):
+                self.type_over_selection(voltage)
+                self.session.key("Tab")
+                poll(lambda: acc.focused() == acc.resistance, 3, "the focus on the resistance")
+                self.type_over_selection(resistance)
+                self.session.key("Tab")
+                poll(lambda: acc.focused() == acc.calculate, 3, "the focus on Расчет")
+                self.assertEqual((acc.text_of(acc.voltage), acc.text_of(acc.resistance)),
+                                 (voltage, resistance), "the typed texts")
+                acc.clear_events()
+                self.session.key("space")
+                poll(lambda: any(kind.startswith("object:property-change") and name
+                                 for kind, name in acc.events()), 3, "the result announced")
+                self.assertEqual(acc.result_text(), expected)
+                # Back to the voltage field, which selects its text for the next value.
+                self.session.key("shift+Tab", "shift+Tab")
+                poll(lambda: acc.focused() == acc.voltage, 3, "the focus back on the voltage")
+                self.assertEqual(acc.selection(acc.voltage), (0, len(voltage)) if voltage
+                                 else None)
+
+    def test_typed_under_the_comma_separator(self):
+        self.check_table(e2e.COMMA_LOCALE, COMMA_CASES)
+
+    def test_typed_under_the_full_stop_separator(self):
+        self.check_table(e2e.POINT_LOCALE, POINT_CASES)
 
 
 class KeypadDecimalTest(e2e.DesktopTestCase):
