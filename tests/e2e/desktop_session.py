@@ -10,6 +10,7 @@ through the XTEST extension (xdotool), window geometry and properties are read w
 xprop, and the controls are read over the accessibility bus (see accessibility.py).
 """
 
+import ctypes
 import os
 import re
 import select
@@ -36,6 +37,16 @@ SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
 
 class SessionError(RuntimeError):
     pass
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _end_with_parent():
+    """Runs in a child before exec: the child gets SIGTERM when the test process dies, so a test
+    killed on timeout leaves no X server, bus or program behind."""
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def missing_tools():
@@ -126,7 +137,7 @@ class DesktopSession:
     def _spawn(self, name, argv, **kwargs):
         log = open(os.path.join(self.tmp, f"{name}.log"), "wb")
         proc = subprocess.Popen(argv, env=self.env, stdout=log, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, **kwargs)
+                                stdin=subprocess.DEVNULL, preexec_fn=_end_with_parent, **kwargs)
         log.close()
         self._procs.append((name, proc))
         return proc
@@ -302,7 +313,8 @@ class Calculator:
         with open(log_path, "wb") as log:
             argv = [self.exe] if self.argv0 is None else [self.argv0]
             self.proc = subprocess.Popen(argv, executable=self.exe, env=self.env, stdout=log,
-                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                         preexec_fn=_end_with_parent)
         self.window = wait_for(self._find_window, timeout, 0.02, "the calculator's window")
         # The window manager has framed and mapped it when _NET_FRAME_EXTENTS and a mapped frame
         # are there.
