@@ -1,6 +1,7 @@
 // The main window as the user meets it: its layout, start state, keyboard, the calculate
 // command wired to "Расчет", the result line with its scroll bar, closing, and start-up
 // failures. Runs on the offscreen platform (no window manager, so no frame).
+#include <QAccessible>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -198,7 +199,8 @@ class WindowTest : public QObject {
       QCOMPARE(widget->size(), QSize(storedWidth, metrics.height() + 8));
       QCOMPARE(edit->palette().color(QPalette::Base), QColor(255, 255, 0));
       QVERIFY(edit->maxLength() >= 1 << 30);  // no length limit
-      QCOMPARE(edit->accessibleName(),
+      // Screen readers name the field by its caption.
+      QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name),
                Q(tabOrder == 0 ? form_->Label1->Caption() : form_->Label2->Caption()));
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
       shown = button->text();
