@@ -219,10 +219,10 @@ void TForm::ReadProperty(const LayoutProperty& property) {
     const std::string& state = ReadIdentifier(property);
     if (state != "wsNormal" && state != "wsMaximized") RaiseInvalidProperty(property);
     maximized_ = state == "wsMaximized";
-  } else if (name == "OldCreateOrder" || name == "KeyPreview") {
-    // Neither changes anything here: the form handles neither its creation nor keys.
-    if (name == "KeyPreview" && ReadBoolean(property)) RaiseInvalidProperty(property);
-    ReadBoolean(property);
+  } else if (name == "OldCreateOrder") {
+    ReadBoolean(property);  // changes nothing: a form here handles neither its creation nor end
+  } else if (name == "KeyPreview") {
+    if (ReadBoolean(property)) RaiseInvalidProperty(property);  // keys go to the controls only
   } else if (name == "Position") {
     if (ReadIdentifier(property) != "poDesigned") RaiseInvalidProperty(property);
   } else if (name == "BorderStyle") {
