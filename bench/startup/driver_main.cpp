@@ -73,7 +73,8 @@ void usage(std::FILE *to)
                  "  --stderr        keep the programs' standard error\n"
                  "  --verbose       print every run\n"
                  "  --no-resident   no resident copy of the baseline while measuring\n"
-                 "  --strict        exit 1 when a result is beyond its limit\n");
+                 "  --strict        exit 1 when a time (shown or first frame) or memory result\n"
+                 "                  is beyond its limit\n");
 }
 
 std::optional<int> parse_count(std::string_view text, int least)
@@ -357,7 +358,10 @@ int run(const Options &o)
     const double painted_ratio = sum[1].painted.median / sum[0].painted.median;
     const double cpu_ratio = sum[1].cpu.median / sum[0].cpu.median;
     const double uss_more = sum[1].uss.median - sum[0].uss.median;
+    // Both moments count: work moved from before the map to just after it only delays the
+    // first frame, and the user sees the window when its content is drawn.
     const char *shown_verdict = verdict(shown_ratio, time_target, time_limit);
+    const char *painted_verdict = verdict(painted_ratio, time_target, time_limit);
     const char *uss_verdict = verdict(uss_more, memory_target_mib, memory_limit_mib);
     const char *a = names[1].c_str();
     const char *b = names[0].c_str();
@@ -366,13 +370,14 @@ int run(const Options &o)
                 shown_paired);
     std::printf("first frame:   %s / %s = %.3f   (target %.2f, limit %.2f)   %s"
                 "   [paired %.3f]\n", a, b, painted_ratio, time_target, time_limit,
-                verdict(painted_ratio, time_target, time_limit), painted_paired);
+                painted_verdict, painted_paired);
     std::printf("cpu time:      %s / %s = %.3f   (for information)\n", a, b, cpu_ratio);
     std::printf("unique memory: %s - %s = %+.2f MiB   (target +%.0f, limit +%.0f)   %s"
                 "   [dirty %+.2f MiB]\n", a, b, uss_more, memory_target_mib, memory_limit_mib,
                 uss_verdict, sum[1].dirty.median - sum[0].dirty.median);
 
     const bool failed = std::strcmp(shown_verdict, "FAIL") == 0 ||
+                        std::strcmp(painted_verdict, "FAIL") == 0 ||
                         std::strcmp(uss_verdict, "FAIL") == 0;
     return o.strict && failed ? 1 : 0;
 }
