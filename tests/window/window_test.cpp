@@ -286,6 +286,25 @@ class WindowTest : public QObject {
     }
   }
 
+  // Long use keeps no growing history: leaving a field drops its undo steps, and its text
+  // stays as typed.
+  void undoLastsOneVisit() {
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    for (int round = 0; round < 3; ++round) {
+      QTest::keyClicks(edit1, "12345");
+      QVERIFY(edit1->isUndoAvailable());
+      QTest::keyClick(edit1, Qt::Key_Tab);
+      QVERIFY(!edit1->isUndoAvailable());
+      QCOMPARE(edit1->text(), QStringLiteral("12345"));
+      QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+      QCOMPARE(edit1->selectedText(), QStringLiteral("12345"));
+    }
+    // Within one visit Ctrl+Z still undoes.
+    QTest::keyClicks(edit1, "9");
+    QTest::keyClick(edit1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit1->text(), QStringLiteral("12345"));
+  }
+
   void clickPlacesCaret() {
     QLineEdit* edit2 = Edit(form_->Edit2);
     QTest::mouseClick(edit2, Qt::LeftButton, {}, QPoint(5, edit2->height() / 2));

@@ -334,8 +334,8 @@ void TForm::ReadLayout(const LayoutObject& root, const FormClassInfo& info) {
   ScaleToScreen();
 }
 
-// The layout is stored for 96 pixels per inch and for a form font whose "0" is TextHeight
-// (13) pixels high there. On a screen of other logical pixels per inch the form font grows in
+// The layout is stored for 96 pixels per inch and for a form font in which the text "0" is
+// TextHeight (13) pixels high there (a text's height is the font's line height). On a screen of other logical pixels per inch the form font grows in
 // proportion, and when its measured height differs from the reference the controls' edges and
 // fonts scale by measured / reference.
 //

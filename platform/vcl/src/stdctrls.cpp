@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <limits>
 
@@ -32,6 +33,19 @@ class EditWidget final : public QLineEdit {
     const Qt::FocusReason reason = event->reason();
     if (owner_.AutoSelect() && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) {
       selectAll();
+    }
+  }
+
+  void focusOutEvent(QFocusEvent* event) override {
+    QLineEdit::focusOutEvent(event);
+    // Undo lasts for one visit to the field: leaving it for another control drops the
+    // history, which would otherwise grow with every key typed for as long as the program
+    // runs. (Switching to another window and back keeps it.)
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+        (isUndoAvailable() || isRedoAvailable())) {
+      const QSignalBlocker quiet(this);  // the text stays as it is: nothing to tell anyone
+      setText(text());
     }
   }
 
