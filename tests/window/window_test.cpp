@@ -176,6 +176,8 @@ class WindowTest : public QObject {
     QVERIFY(widget->isVisible());
     QVERIFY(widget->isEnabled());
     QCOMPARE(widget->pos(), position);
+    qInfo("%s: %dx%d in %s", qPrintable(name), widget->width(), widget->height(),
+          qPrintable(QFontInfo(widget->font()).family()));
 
     const QFont font = widget->font();
     QCOMPARE(font.family(), family);  // asked for by name; a look-alike may draw it

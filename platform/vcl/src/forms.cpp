@@ -394,6 +394,8 @@ void TForm::Show() {
       }
     }
   }
+  // The normal state at the stored bounds, or the layout's maximised state: Linux launchers
+  // have no standard way of asking a program to start maximised or minimised.
   if (maximized_) {
     window_->showMaximized();
   } else {
