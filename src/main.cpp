@@ -6,7 +6,7 @@
 
 #include "Unit1.h"
 #include "rtl/fpu.h"
-#include "vcl/forms.h"
+#include "vcl/application.h"
 
 int main(int argc, char** argv) {
   // 1. The runtime: the floating-point settings that the calculation relies on, before any

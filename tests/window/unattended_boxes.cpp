@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "vcl/forms.h"
+#include "vcl/application.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 #include "Unit1.h"
 #include "rtl/format_settings.h"
-#include "vcl/forms.h"
+#include "vcl/application.h"
 #include "vcl/layout.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "vcl/forms.h"
+#include "vcl/application.h"
 
 namespace vcl {
 

@@ -1,24 +1,18 @@
-// Forms and the application object.
+// A top-level window holding controls, read from its stored layout.
 #pragma once
 
-#include <QObject>
-
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "vcl/controls.h"
 
-class QApplication;
 class QScrollArea;
-class QMessageBox;
 
 namespace vcl {
 
 class FormWindow;
-class RegionalSettings;
 
 // A top-level window. Its stored Left, Top, Width and Height are the outer frame on the screen;
 // its controls sit in the client area, which scrolls (AutoScroll) when it is smaller than the
@@ -121,65 +115,5 @@ class TForm : public TControl {
   bool placed_ = false;
   std::string class_name_;
 };
-
-// The application object: the desktop connection, the title, the main form and the event loop.
-class TApplication : public TComponent {
- public:
-  // Connects to the desktop (or takes the toolkit's application object when one exists
-  // already) and derives the title from the executable's file name.
-  TApplication(int& argc, char** argv);
-  ~TApplication() override;
-  std::string ClassName() const override { return "TApplication"; }
-
-  void Initialize() {}
-
-  // Creates a form owned by the application; the first one created is the main form.
-  template <class Form>
-  void CreateForm(Form*& reference) {
-    auto* form = new Form(this);
-    reference = form;
-    if (main_form_ == nullptr) main_form_ = form;
-  }
-
-  // Shows the main form and dispatches events until told to end.
-  void Run();
-  // Ends the event loop once control is back in it.
-  void Terminate();
-  bool Terminated() const { return terminated_; }
-
-  TForm* MainForm() const { return main_form_; }
-  const std::string& Title() const { return title_; }
-
-  // Shows the failure that escaped an event handler in an error box titled with the title.
-  void HandleException(TObject* Sender);
-  void ShowException(const std::exception& e);
-
-  // Called by a form that is going away.
-  void FormDestroyed(TForm* form);
-
- private:
-  std::unique_ptr<QApplication> own_app_;
-  RegionalSettings* regional_ = nullptr;
-  TForm* main_form_ = nullptr;
-  std::string title_;
-  bool terminated_ = false;
-};
-
-// The one application object, set while it exists.
-extern TApplication* Application;
-
-// The title the platform derives from an executable's path: the file name without its folder,
-// cut at its first full stop, every character after the first in lower case.
-std::string TitleFromExecutable(std::string_view path);
-
-// The path of the running executable.
-std::string ExecutablePath(const char* argv0);
-
-// Shows a failure that ended start-up ("Application Error" box naming its class, the module,
-// the code address and the message) and gives the process's exit code, 1.
-int ShowStartupException(const std::exception_ptr& failure);
-
-// Observes every message box of the layer just before it is shown (tests close it unattended).
-void SetMessageBoxObserver(std::function<void(QMessageBox&)> observer);
 
 }  // namespace vcl

@@ -1,0 +1,80 @@
+// The application object: the desktop connection, the title, the main form, the event loop
+// and the error boxes.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "vcl/forms.h"
+
+class QApplication;
+class QMessageBox;
+
+namespace vcl {
+
+class RegionalSettings;
+
+// The application object: the desktop connection, the title, the main form and the event loop.
+class TApplication : public TComponent {
+ public:
+  // Connects to the desktop (or takes the toolkit's application object when one exists
+  // already) and derives the title from the executable's file name.
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+  std::string ClassName() const override { return "TApplication"; }
+
+  void Initialize() {}
+
+  // Creates a form owned by the application; the first one created is the main form.
+  template <class Form>
+  void CreateForm(Form*& reference) {
+    auto* form = new Form(this);
+    reference = form;
+    if (main_form_ == nullptr) main_form_ = form;
+  }
+
+  // Shows the main form and dispatches events until told to end.
+  void Run();
+  // Ends the event loop once control is back in it.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  TForm* MainForm() const { return main_form_; }
+  const std::string& Title() const { return title_; }
+
+  // Shows the failure that escaped an event handler in an error box titled with the title.
+  void HandleException(TObject* Sender);
+  void ShowException(const std::exception& e);
+
+  // Called by a form that is going away.
+  void FormDestroyed(TForm* form);
+
+ private:
+  std::unique_ptr<QApplication> own_app_;
+  RegionalSettings* regional_ = nullptr;
+  TForm* main_form_ = nullptr;
+  std::string title_;
+  bool terminated_ = false;
+};
+
+// The one application object, set while it exists.
+extern TApplication* Application;
+
+// The title the platform derives from an executable's path: the file name without its folder,
+// cut at its first full stop, every character after the first in lower case.
+std::string TitleFromExecutable(std::string_view path);
+
+// The path of the running executable.
+std::string ExecutablePath(const char* argv0);
+
+// Shows a failure that ended start-up ("Application Error" box naming its class, the module,
+// the code address and the message) and gives the process's exit code, 1.
+int ShowStartupException(const std::exception_ptr& failure);
+
+// Observes every message box of the layer just before it is shown (tests close it unattended).
+void SetMessageBoxObserver(std::function<void(QMessageBox&)> observer);
+
+}  // namespace vcl

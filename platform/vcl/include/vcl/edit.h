@@ -1,0 +1,40 @@
+// The single-line entry field.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vcl/controls.h"
+
+class QLineEdit;
+
+namespace vcl {
+
+// A single-line entry field with a sunken border. With AutoSelect (the default) its whole text
+// is selected when it takes the focus other than by a mouse click; with AutoSize (the default)
+// its height follows its font. No length limit unless MaxLength says so.
+class TEdit : public TControl {
+ public:
+  explicit TEdit(TComponent* AOwner);
+  std::string ClassName() const override { return "TEdit"; }
+
+  std::string Text() const;              // UTF-8
+  void SetText(std::string_view text);
+  bool AutoSelect() const { return auto_select_; }
+  bool AutoSize() const { return auto_size_; }
+  void SelectAll();
+  std::string SelText() const;
+
+  void ReadProperty(const LayoutProperty& property) override;
+
+ protected:
+  void AdjustSize() override;
+  void ApplyColors() override;
+
+ private:
+  QLineEdit* edit_;
+  bool auto_select_ = true;
+  bool auto_size_ = true;
+};
+
+}  // namespace vcl

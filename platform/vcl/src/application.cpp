@@ -1,0 +1,176 @@
+#include "vcl/application.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QMessageBox>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#if __has_include("regional/regional_settings.h")
+#include "regional/regional_settings.h"
+#define VCL_HAVE_REGIONAL 1
+#else
+#include "rtl/format_settings.h"
+#endif
+#include "text.h"
+#include "vcl/graphics.h"
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+std::function<void(QMessageBox&)>& MessageBoxObserver() {
+  static std::function<void(QMessageBox&)> observer;
+  return observer;
+}
+
+void ExecMessageBox(QMessageBox& box) {
+  if (MessageBoxObserver()) MessageBoxObserver()(box);
+  box.exec();
+}
+
+}  // namespace
+
+std::string TitleFromExecutable(std::string_view path) {
+  if (const auto slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  if (const auto dot = path.find('.'); dot != std::string_view::npos) path = path.substr(0, dot);
+  const QString name = FromUtf8(path);
+  if (name.isEmpty()) return {};
+  // The first character as it is, the rest in lower case (a surrogate pair counts as one).
+  const qsizetype first = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+  return (name.left(first) + name.mid(first).toLower()).toStdString();
+}
+
+std::string ExecutablePath(const char* argv0) {
+  char buffer[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length > 0) return std::string(buffer, static_cast<std::size_t>(length));
+  return argv0 != nullptr ? std::string(argv0) : std::string();
+}
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
+  title_ = TitleFromExecutable(ExecutablePath(argc > 0 ? argv[0] : nullptr));
+  SetName("Application");
+  // The title is the application's name (X11 window class, desktop notices); no display name
+  // is set, since the toolkit would append it to every window caption.
+  QCoreApplication::setApplicationName(QString::fromStdString(title_));
+  if (QCoreApplication::instance() == nullptr) own_app_ = std::make_unique<QApplication>(argc, argv);
+  QCoreApplication::setApplicationName(QString::fromStdString(title_));
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  InstallFontSubstitutes();
+  if (QFile::exists(QStringLiteral(":/MAINICON"))) {
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  }
+  Application = this;
+  // The user's decimal separator, loaded now and again whenever the desktop's setting changes.
+#ifdef VCL_HAVE_REGIONAL
+  regional_ = new RegionalSettings(qApp);
+  regional_->Start();
+#else
+  rtl::LoadFormatSettings();
+#endif
+}
+
+TApplication::~TApplication() {
+  // Forms and other owned components go while the toolkit still runs.
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+#ifdef VCL_HAVE_REGIONAL
+  delete regional_;
+#endif
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::FormDestroyed(TForm* form) {
+  if (main_form_ == form) main_form_ = nullptr;
+}
+
+void TApplication::Run() {
+  if (main_form_ == nullptr) return;
+  terminated_ = false;
+  main_form_->Show();
+  if (!terminated_) QApplication::exec();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QCoreApplication::exit(0);
+}
+
+void TApplication::HandleException(TObject* /*Sender*/) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    ShowException(std::runtime_error("Unknown exception"));
+  }
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  std::string message = e.what();
+  if (!message.empty() && message.back() != '.') message += '.';
+  QWidget* parent = QApplication::activeWindow();
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
+                  QString::fromStdString(message), QMessageBox::Ok, parent);
+  ExecMessageBox(box);
+}
+
+int ShowStartupException(const std::exception_ptr& failure) {
+  std::string class_name = "Exception";
+  std::string message;
+  const void* address = nullptr;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EReadError& e) {
+    class_name = ExceptionClassName(e);
+    message = e.what();
+    address = e.Address();
+  } catch (const EResNotFound& e) {
+    class_name = ExceptionClassName(e);
+    message = e.what();
+    address = e.Address();
+  } catch (const std::exception& e) {
+    class_name = ExceptionClassName(e);
+    message = e.what();
+  } catch (...) {
+    message = "Unknown exception";
+  }
+  if (!message.empty() && message.back() != '.') message += '.';
+
+  // The code address as an offset into the module that holds it, the same in every run.
+  std::string module = TitleFromExecutable(ExecutablePath(nullptr));
+  std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(address);
+  Dl_info info{};
+  if (address != nullptr && ::dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
+    offset -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    if (info.dli_fname != nullptr) {
+      std::string_view file = info.dli_fname;
+      if (const auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+      if (!file.empty()) module = std::string(file);
+    }
+  }
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(offset));
+  const std::string text =
+      "Exception " + class_name + " in module " + module + " at " + hex + ".\n" + message;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  if (qApp != nullptr) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+                    QString::fromStdString(text), QMessageBox::Ok);
+    ExecMessageBox(box);
+  }
+  return 1;
+}
+
+void SetMessageBoxObserver(std::function<void(QMessageBox&)> observer) {
+  MessageBoxObserver() = std::move(observer);
+}
+
+}  // namespace vcl

@@ -1,0 +1,91 @@
+#include "vcl/label.h"
+
+#include <QAccessible>
+#include <QFontMetrics>
+#include <QLabel>
+
+#include "text.h"
+
+namespace vcl {
+
+TLabel::TLabel(TComponent* AOwner)
+    : TControl(AOwner, new QLabel), label_(static_cast<QLabel*>(Widget())) {
+  InitDefaults(/*tab_stop=*/false, /*parent_color=*/true);
+  label_->setTextFormat(Qt::PlainText);
+  label_->setWordWrap(false);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label_->setContentsMargins(0, 0, 0, 0);
+  label_->setIndent(0);
+  label_->setFocusPolicy(Qt::NoFocus);
+  label_->setAutoFillBackground(true);
+}
+
+std::string TLabel::Caption() const { return label_->text().toStdString(); }
+
+void TLabel::SetCaption(std::string_view caption) {
+  const QString text = FromUtf8(caption);
+  if (text == label_->text()) return;
+  label_->setText(text);
+  if (!IsLoading()) AdjustSize();
+  // Screen readers read the label's text as its name; tell them it changed.
+  if (QAccessible::isActive()) {
+    QAccessibleEvent event(label_, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void TLabel::SetFocusControl(TControl* control) {
+  focus_control_ = control;
+  QWidget* buddy = control != nullptr ? control->Widget() : nullptr;
+  label_->setBuddy(buddy);
+  if (buddy != nullptr && buddy->accessibleName().isEmpty()) {
+    buddy->setAccessibleName(label_->text());
+  }
+}
+
+void TLabel::ReadProperty(const LayoutProperty& property) {
+  if (property.name == "Caption") {
+    SetCaption(ReadString(property));
+  } else if (property.name == "AutoSize") {
+    auto_size_ = ReadBoolean(property);
+  } else if (property.name == "WordWrap") {
+    word_wrap_ = ReadBoolean(property);
+    if (word_wrap_) RaiseInvalidProperty(property);  // labels here are one line
+  } else if (property.name == "Alignment") {
+    if (ReadIdentifier(property) != "taLeftJustify") RaiseInvalidProperty(property);
+  } else if (property.name == "FocusControl") {
+    focus_control_name_ = ReadIdentifier(property);
+  } else {
+    TControl::ReadProperty(property);
+  }
+}
+
+void TLabel::Loaded() {
+  if (!focus_control_name_.empty()) {
+    auto* control = Owner() != nullptr
+                        ? dynamic_cast<TControl*>(Owner()->FindComponent(focus_control_name_))
+                        : nullptr;
+    if (control == nullptr) {
+      RaiseReadError("Error reading " + Name() + ".FocusControl: no control named " +
+                     focus_control_name_);
+    }
+    SetFocusControl(control);
+  }
+  TControl::Loaded();
+}
+
+void TLabel::AdjustSize() {
+  if (!auto_size_) return;
+  // One line: as wide as the text's advance, as high as the font's line, even when empty.
+  const QFontMetrics metrics(label_->font());
+  SetBounds(Left(), Top(), metrics.horizontalAdvance(label_->text()), metrics.height());
+}
+
+void TLabel::ApplyColors() {
+  QPalette palette = label_->palette();
+  palette.setColor(QPalette::WindowText, ToQColor(Font().Color));
+  palette.setColor(QPalette::Window, ToQColor(ParentColorValue()));
+  label_->setPalette(palette);
+}
+
+}  // namespace vcl
