@@ -116,6 +116,14 @@ class WindowTest : public QObject {
     const QString title = Q(vcl::Application->Title());
     QCOMPARE(QString::fromUtf8(xprop.readAllStandardOutput()).trimmed(),
              QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(title));
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window()->winId()),
+                                          QStringLiteral("_NET_WM_ICON_NAME"), QStringLiteral("_NET_WM_NAME")});
+    QVERIFY2(xprop.waitForFinished(10000), "xprop did not run");
+    const QString names = QString::fromUtf8(xprop.readAllStandardOutput());
+    QVERIFY2(names.contains(QStringLiteral("_NET_WM_ICON_NAME(UTF8_STRING) = \"%1\"").arg(title)),
+             qPrintable(names));
+    QVERIFY2(names.contains(QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(Q(form_->Caption()))),
+             qPrintable(names));
   }
 
   void controls_data() {

@@ -342,7 +342,13 @@ void TForm::PlaceWindow() {
   // The native window exists from here on, still unmapped, so that the window manager can be
   // asked for the frame it will add, and the window class be set before the first map.
   window_->winId();
-  if (Application != nullptr) x11::SetWindowClass(*window_, Application->Title());
+  if (Application != nullptr) {
+    // What docks and task lists show for the program: its window class, and the icon name
+    // (ICCCM WM_ICON_NAME, _NET_WM_ICON_NAME), both the application's title; the caption
+    // stays the form's own.
+    x11::SetWindowClass(*window_, Application->Title());
+    window_->setWindowIconText(QString::fromStdString(Application->Title()));
+  }
   // The frame: asked of the X11 window manager, else the platform's own figure (a Wayland
   // compositor's client-side decorations, none at all without a window manager).
   std::optional<QMargins> frame = x11::RequestFrameExtents(*window_);
