@@ -124,6 +124,12 @@ class WindowTest : public QObject {
              qPrintable(names));
     QVERIFY2(names.contains(QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(Q(form_->Caption()))),
              qPrintable(names));
+    // The application icon, for the caption bar and the task list.
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window()->winId()),
+                                          QStringLiteral("_NET_WM_ICON")});
+    QVERIFY2(xprop.waitForFinished(10000), "xprop did not run");
+    const QString icon = QString::fromUtf8(xprop.readAllStandardOutput());
+    QVERIFY2(icon.contains(QStringLiteral("Icon (32 x 32)")), qPrintable(icon.left(200)));
   }
 
   void controls_data() {
@@ -561,10 +567,17 @@ class WindowTest : public QObject {
     Window()->resize(900, 700);
     QTRY_VERIFY(!form_->ScrollArea()->horizontalScrollBar()->isVisible());
     QTRY_VERIFY(!form_->ScrollArea()->verticalScrollBar()->isVisible());
-    for (std::size_t i = 0; i < form_->ComponentCount(); ++i) {
-      QCOMPARE(static_cast<vcl::TControl*>(form_->Components(i))->Widget()->geometry(),
-               before[static_cast<qsizetype>(i)]);
-    }
+    auto unchanged = [&] {
+      for (std::size_t i = 0; i < form_->ComponentCount(); ++i) {
+        QCOMPARE(static_cast<vcl::TControl*>(form_->Components(i))->Widget()->geometry(),
+                 before[static_cast<qsizetype>(i)]);
+      }
+    };
+    unchanged();
+    Window()->showMaximized();
+    QTRY_VERIFY(Window()->isMaximized());
+    unchanged();
+    Window()->showNormal();
   }
 
   void focusScrollsIntoView() {
