@@ -589,9 +589,8 @@ class WindowTest : public QObject {
     QCOMPARE(Focused(), button2);
     const QRect inViewport(button2->mapTo(form_->ScrollArea()->viewport(), QPoint(0, 0)),
                            button2->size());
-    QVERIFY2(form_->ScrollArea()->viewport()->rect().contains(inViewport) ||
-                 inViewport.contains(form_->ScrollArea()->viewport()->rect()),
-             "Button2 is not in view");
+    QVERIFY2(form_->ScrollArea()->viewport()->rect().contains(inViewport),
+             "Button2 is not wholly in view");
     QVERIFY(form_->ScrollArea()->verticalScrollBar()->value() > 0);
   }
 

@@ -61,6 +61,10 @@ class FormWindow final : public QScrollArea {
   // Keys that no control took do not scroll the form.
   void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
 
+  // Tab moves the focus as in any window; bringing the new control into view is the form's
+  // (exactly into view, as for every other way the focus moves), not the scroll area's own.
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+
   bool event(QEvent* event) override {
     if (event->type() == QEvent::ApplicationPaletteChange) form_.RefreshColors();
     return QScrollArea::event(event);
