@@ -184,6 +184,11 @@ class DesktopSession:
                 os.close(write_fd)
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
+        # The first key from the XTEST device makes the server switch the core keyboard's keymap
+        # to that device's, which tells every client that the keymap changed. openbox answers
+        # by dropping and taking again its key grabs, and a key arriving meanwhile (Alt+F4)
+        # would go to the window instead. So the switch is made here, before any client runs.
+        self.x(["xdotool", "key", "shift"])
 
     def _start_dbus(self):
         read_fd, write_fd = os.pipe()
@@ -216,13 +221,18 @@ class DesktopSession:
         self.env["QT_ACCESSIBILITY"] = "1"
 
     def _start_openbox(self):
-        self._spawn("openbox", ["openbox", "--sm-disable"])
+        # openbox runs the --startup command when its start-up is complete (its key bindings
+        # grabbed, its theme loaded); before that Alt+F4 or a title bar click may go unanswered.
+        ready = os.path.join(self.tmp, "openbox-ready")
+        self._spawn("openbox", ["openbox", "--sm-disable", "--startup", f"touch {ready}"])
 
         def managed():
+            if not os.path.exists(ready):
+                return False
             r = self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
             return "window id" in r.stdout
 
-        wait_for(managed, 20, 0.05, "openbox to manage the screen")
+        wait_for(managed, 20, 0.02, "openbox to manage the screen")
 
     # -- helpers for tests -----------------------------------------------------------------
 
