@@ -147,6 +147,26 @@ class KeyboardTest(e2e.DesktopTestCase):
                     self.assertIs(self.acc.focused(), target, f"{key} moved the focus")
 
 
+class FirstKeysTest(e2e.DesktopTestCase):
+    """Keys typed as soon as the window shows reach the voltage field, with no click and no
+    activation by the test: the window manager gives the new window the focus, and the window
+    puts it in the first field with its text selected."""
+
+    def test_typing_at_once_after_start(self):
+        calc = self.start_calculator()
+        active = e2e.wait_for(
+            lambda: str(calc.window) in self.session.xdotool("getactivewindow", check=False).stdout,
+            5, 0.01, "the window manager to activate the new window")
+        self.assertTrue(active)
+        self.session.type_text("12")
+        self.session.key("Tab")
+        self.session.type_text("4")
+        self.session.key("Tab", "space")
+        acc = AccessibleCalculator(self.session, calc.proc.pid)
+        poll(lambda: acc.result_text() == "3.00", 3, "12 / 4 from keys typed at once")
+        self.assertEqual((acc.text_of(acc.voltage), acc.text_of(acc.resistance)), ("12", "4"))
+
+
 class TypedCalculationTest(e2e.DesktopTestCase):
     """The table of calculations typed on the keyboard: each value typed over the selected
     field text, Tab, and Space on "Расчет"; the result read as a screen reader reads it."""
