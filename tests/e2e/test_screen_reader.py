@@ -8,7 +8,7 @@ change event is what makes a screen reader announce the new current.
 import unittest
 
 import e2e_support as e2e
-from accessibility import AccessibleCalculator
+from accessibility import AccessibleCalculator, poll
 
 ERROR = AccessibleCalculator.ERROR
 
@@ -107,6 +107,53 @@ class ScreenReaderTest(e2e.DesktopTestCase):
         resistance_caption = acc.find_control("label", acc.RESISTANCE)
         self.assertEqual(voltage_caption.name, acc.voltage.name)
         self.assertEqual(resistance_caption.name, acc.resistance.name)
+
+
+class ResultLineTest(e2e.DesktopTestCase):
+    """The result label on the screen, as the accessibility bus gives its place: it keeps its
+    left and top edges, grows to the right for a long result and shrinks for a short one; past
+    the client area's right edge a horizontal scroll bar comes, and it goes again."""
+
+    def scroll_bars(self, acc):
+        bars = acc.at.findAllDescendants(acc.app, lambda a: a.getRoleName() == "scroll bar")
+        return [b for b in bars if acc.has_state(b, "showing")]
+
+    def test_label_grows_and_shrinks_from_its_left_edge(self):
+        calc = self.start_calculator()
+        acc = AccessibleCalculator(self.session, calc.proc.pid)
+        client = calc.client_geometry()
+        widths = {}
+        # The double nearest to ten to the 36th: its 19 leading digits, then zeros; 37 integer
+        # digits, 40 characters.
+        long_text = "1" + "0" * 16 + "42" + "0" * 18 + ".00"
+        for voltage, text in [("220", "220.00"), ("1e36", long_text),
+                              ("1", "1.00"), ("x", ERROR)]:
+            with self.subTest(result=text):
+                self.assertEqual(acc.calculate_with(voltage, "1"), text)
+
+                def extents():
+                    e = acc.result.queryComponent().getExtents(0)  # screen coordinates
+                    return e.x - client["x"], e.y - client["y"], e.width, e.height
+                # The label is laid out after its text is set; its new width follows.
+                box = poll(lambda: extents() if extents()[2] != widths.get("last") else None,
+                           3, "the label to take its new size")
+                widths["last"] = box[2]
+                widths[text] = box[2]
+                self.assertEqual(box[:2], (e2e.LABEL4_LEFT, e2e.LABEL4_TOP), "left and top edges")
+                past_the_edge = e2e.LABEL4_LEFT + box[2] > client["width"]
+                bars = poll(lambda: (self.scroll_bars(acc) if past_the_edge else
+                                     not self.scroll_bars(acc)) or None,
+                            3, "the scroll bar to come" if past_the_edge else "no scroll bar")
+                if past_the_edge:
+                    self.assertEqual(len(bars), 1)
+                    bar = bars[0].queryComponent().getExtents(0)
+                    # Horizontal, along the bottom of the client area.
+                    self.assertGreater(bar.width, 4 * bar.height)
+                    self.assertEqual(bar.y + bar.height, client["y"] + client["height"])
+        self.assertEqual(len(long_text), 40)
+        self.assertGreater(widths[long_text], widths["220.00"])
+        self.assertLess(widths["1.00"], widths["220.00"])
+        self.assertTrue(calc.running())
 
 
 if __name__ == "__main__":
