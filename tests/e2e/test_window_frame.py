@@ -5,6 +5,7 @@ import os
 import unittest
 
 import e2e_support as e2e
+from accessibility import AccessibleCalculator, poll
 
 
 class WindowFrameTest(e2e.DesktopTestCase):
@@ -53,6 +54,65 @@ class WindowFrameTest(e2e.DesktopTestCase):
         # WM_CLASS holds the instance and the class name; launchers match either.
         names = [part.strip().strip('"') for part in wm_class.split("=", 1)[1].split(",")]
         self.assertIn(startup_class, names)
+
+
+class ResizeTest(e2e.DesktopTestCase):
+    """Resizing or maximising the window moves and stretches no control; a client area smaller
+    than the controls' extent brings scroll bars."""
+
+    def places(self, acc, client):
+        def box(a):
+            e = a.queryComponent().getExtents(0)
+            return e.x - client["x"], e.y - client["y"], e.width, e.height
+        return {a.name: box(a) for a in (acc.voltage, acc.resistance, acc.calculate, acc.exit)}
+
+    def scroll_bars(self, acc):
+        return [b for b in acc.at.findAllDescendants(acc.app,
+                                                     lambda a: a.getRoleName() == "scroll bar")
+                if acc.has_state(b, "showing")]
+
+    def test_resizing_moves_no_control(self):
+        calc = self.start_calculator()
+        acc = AccessibleCalculator(self.session, calc.proc.pid)
+        before = self.places(acc, calc.client_geometry())
+        # (A field's height follows its font, so only its left, top and width are fixed.)
+        self.assertEqual(before[acc.VOLTAGE][:3], e2e.EDIT1_RECT[:3])
+        self.assertEqual(before[acc.RESISTANCE][:3], e2e.EDIT2_RECT[:3])
+        self.assertEqual(before[acc.CALCULATE], e2e.BUTTON1_RECT)
+        self.assertEqual(before[acc.EXIT], e2e.BUTTON2_RECT)
+        self.assertFalse(self.scroll_bars(acc))
+
+        for width, height in [(900, 700), (250, 150)]:
+            with self.subTest(size=(width, height)):
+                self.session.xdotool("windowsize", "--sync", calc.window, width, height)
+                client = poll(lambda: (lambda g: g if (g["width"], g["height"]) == (width, height)
+                                       else None)(calc.client_geometry()),
+                              5, f"the client area to become {width} x {height}")
+                small = width < 305 or height < 313
+                # The controls keep their places relative to the client area's corner, unless
+                # scrolled: compare sizes always, places while nothing scrolls.
+                after = poll(lambda: (self.scroll_bars(acc) if small else
+                                      not self.scroll_bars(acc)) and self.places(acc, client),
+                             5, "the scroll bars to follow the size")
+                for name, box in before.items():
+                    self.assertEqual(after[name][2:], box[2:], f"{name} stretched")
+                    if not small:
+                        self.assertEqual(after[name], box, f"{name} moved")
+                if small:
+                    self.assertEqual(len(self.scroll_bars(acc)), 2, "both scroll bars")
+
+    def test_maximising_moves_no_control(self):
+        calc = self.start_calculator()
+        acc = AccessibleCalculator(self.session, calc.proc.pid)
+        before = self.places(acc, calc.client_geometry())
+        calc.activate()
+        # openbox's maximise, as from the title bar's button.
+        self.session.x(["xdotool", "key", "--clearmodifiers", "alt+space"])
+        self.session.key("x")
+        client = poll(lambda: (lambda g: g if g["width"] > 1000 else None)(calc.client_geometry()),
+                      5, "the window to be maximised")
+        self.assertEqual(self.places(acc, client), before)
+        self.assertFalse(self.scroll_bars(acc))
 
 
 if __name__ == "__main__":
