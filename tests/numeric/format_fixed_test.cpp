@@ -11,9 +11,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "rtl/exceptions.h"
 #include "rtl/str_to_float.h"
+#include "test_support.h"
 
 namespace {
 
@@ -85,6 +87,23 @@ TEST(Formatting, JustBelow2To120IsStillTheFixedForm) {
   EXPECT_EQ(text.size(), 40u) << text;
   EXPECT_EQ(text.find('E'), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.size() - 21), std::string(18, '0') + ".00") << text;
+}
+
+TEST(Formatting, RunsAtFullPrecisionWhateverTheCallerLoadedAndGivesItBack) {
+  // 53-bit precision and rounding upwards in the unit: every rounding of the formatting would
+  // differ if it ran under them (or had any of its arithmetic moved ahead of its own settings).
+  const double values[] = {220.0 / 7.0, 0.015, 2.675, 9.995, 1e35, 1e36, 0x1p120, 1e40, DBL_MAX,
+                           123456789.125, 0.1 * 3};
+  std::vector<std::string> expected;
+  for (const double v : values) expected.push_back(FormatFixed(v, 4, 2));
+  test::Fpu8087CWGuard guard;
+  constexpr std::uint16_t kForeign = 0x0A7F;
+  test::LoadHardwareCW(kForeign);
+  std::vector<std::string> got;
+  for (const double v : values) got.push_back(FormatFixed(v, 4, 2));
+  EXPECT_EQ(rtl::ReadHardwareCW(), kForeign);
+  test::LoadHardwareCW(0x037F);
+  EXPECT_EQ(got, expected);
 }
 
 TEST(Formatting, NonFiniteValues) {

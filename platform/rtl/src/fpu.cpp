@@ -1,5 +1,8 @@
 #include "rtl/fpu.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "rtl/exceptions.h"
 
 namespace rtl {
@@ -30,15 +33,9 @@ void Set8087CW(std::uint16_t control_word) {
 
 std::uint16_t Get8087CW() { return g_control_word; }
 
-FpuScope::FpuScope(std::uint16_t control_word) {
-  const std::uint16_t hw = MaskedForHardware(control_word);
-  asm volatile("fnstcw %0\n\tfnclex\n\tfldcw %1" : "=m"(saved_) : "m"(hw) : "memory");
-}
-
-FpuScope::~FpuScope() { asm volatile("fnclex\n\tfldcw %0" : : "m"(saved_) : "memory"); }
-
-void RaiseUnmasked(std::uint16_t status, std::uint16_t control_word) {
-  const auto raised = static_cast<std::uint16_t>(status & ~control_word & kFpuAllExceptions);
+void RaiseUnmasked(std::uint16_t conditions, std::uint16_t control_word) {
+  const auto raised = static_cast<std::uint16_t>(conditions & ~control_word & kFpuAllExceptions);
+  if (raised == 0) return;
   if (raised & kFpuInvalid) throw EInvalidOp("Invalid floating point operation");
   if (raised & kFpuZeroDivide) throw EZeroDivide("Floating point division by zero");
   if (raised & kFpuOverflow) throw EOverflow("Floating point overflow");
@@ -48,45 +45,38 @@ void RaiseUnmasked(std::uint16_t status, std::uint16_t control_word) {
 
 double StoreDouble(Extended value) {
   const std::uint16_t cw = g_control_word;
-  const std::uint16_t hw = MaskedForHardware(cw);
-  std::uint16_t saved;
-  std::uint16_t status;
   double stored;
-  // One block, so that nothing can come between the store and the reading of its flags.
-  asm volatile(
-      "fnstcw %[saved]\n\t"
-      "fldcw %[hw]\n\t"
-      "fnclex\n\t"
-      "fldt %[value]\n\t"
-      "fstpl %[stored]\n\t"  // round to 53 bits: overflow, underflow and inexact are flagged
-      "fnstsw %[status]\n\t"
-      "fnclex\n\t"
-      "fldcw %[saved]"
-      : [saved] "=m"(saved), [stored] "=m"(stored), [status] "=m"(status)
-      : [hw] "m"(hw), [value] "m"(value));
-  RaiseUnmasked(status, cw);
+  {
+    FpuScope scope(cw);
+    // In the unit itself, so that the rounding is the one of the settings loaded just above.
+    asm volatile("fldt %1\n\tfstpl %0" : "=m"(stored) : "m"(value));
+  }
+  // The conditions the store met, as the unit would flag them: overflow when a finite value
+  // became infinite; underflow when a nonzero value lies below the smallest normal double.
+  std::uint16_t conditions = 0;
+  if (std::isinf(stored) && std::isfinite(value)) conditions |= kFpuOverflow;
+  if (value != 0 && std::fabs(value) < static_cast<Extended>(DBL_MIN)) conditions |= kFpuUnderflow;
+  if (conditions != 0) RaiseUnmasked(conditions, cw);
   return stored;
 }
 
 Extended Divide(double u, double r) {
   const std::uint16_t cw = g_control_word;
-  const std::uint16_t hw = MaskedForHardware(cw);
-  std::uint16_t saved;
-  std::uint16_t status;
+  // Tested before dividing, so that a failure leaves nothing behind. Quiet NaNs pass quietly.
+  std::uint16_t conditions = 0;
+  if ((u == 0 && r == 0) || (std::isinf(u) && std::isinf(r))) {
+    conditions |= kFpuInvalid;
+  } else if (r == 0 && std::isfinite(u)) {
+    conditions |= kFpuZeroDivide;
+  }
+  if (conditions != 0) RaiseUnmasked(conditions, cw);
   Extended quotient;
-  asm volatile(
-      "fnstcw %[saved]\n\t"
-      "fldcw %[hw]\n\t"
-      "fnclex\n\t"
-      "fldl %[u]\n\t"
-      "fdivl %[r]\n\t"        // st(0) = u / r, rounded to the precision of the settings
-      "fstpt %[quotient]\n\t" // exact: the 80-bit register as it stands
-      "fnstsw %[status]\n\t"
-      "fnclex\n\t"
-      "fldcw %[saved]"
-      : [saved] "=m"(saved), [quotient] "=m"(quotient), [status] "=m"(status)
-      : [hw] "m"(hw), [u] "m"(u), [r] "m"(r));
-  RaiseUnmasked(status, cw);
+  {
+    FpuScope scope(cw);
+    // u / r rounded to the precision of the settings; the extended exponent range holds the
+    // quotient of any two finite doubles, so it can neither overflow nor underflow here.
+    asm volatile("fldl %1\n\tfdivl %2\n\tfstpt %0" : "=m"(quotient) : "m"(u), "m"(r));
+  }
   return quotient;
 }
 

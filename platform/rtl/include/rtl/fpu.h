@@ -9,13 +9,15 @@
 //   bits 10-11 rounding          00 = to nearest, ties to even
 //
 // The unit itself always runs with every exception masked: an unmasked condition is not taken as
-// a processor trap but read from the unit's status word right after the instruction that caused
-// it, and raised as the matching EMathError before anything is stored. So no other code in the
-// process (the C library, the toolkit) can ever trap on our settings, and the failure surfaces
-// within the step that caused it.
+// a processor trap but found by explicit tests of the operands and the result of the operation
+// that meets it, and raised as the matching EMathError before anything is stored. So no other
+// code in the process (the C library, the toolkit) can ever trap on our settings, the failure
+// surfaces within the step that caused it, and the unit's sticky flags, which nothing here reads,
+// need not be cleared on the way (clearing and reading them costs more than the arithmetic).
 //
-// Every operation here loads the precision and rounding it needs for its own duration and gives
-// the caller's control word back afterwards, so nothing else in the process can change a result.
+// Every operation here makes sure the unit runs with the precision and rounding it needs for its
+// own duration and gives the caller's control word back afterwards, so nothing else in the
+// process can change a result.
 #pragma once
 
 #include <cstdint>
@@ -45,22 +47,35 @@ std::uint16_t Get8087CW();
 // The unit's own control word, as the hardware holds it right now.
 std::uint16_t ReadHardwareCW();
 
-// Loads `control_word` with every exception masked into the unit for the lifetime of the scope,
-// clears the exception flags, and on exit clears them again and restores the previous word.
+// Runs the unit under `control_word`, with every exception masked, for the lifetime of the
+// scope, and gives the previous word back on exit. The word is loaded only when the unit does
+// not already hold it (a load that changes the masks is slow). Should the caller's word leave an
+// exception unmasked, the flags that our arithmetic raised are cleared before it comes back, so
+// that they cannot trap in the caller.
 class FpuScope {
  public:
-  explicit FpuScope(std::uint16_t control_word);
-  ~FpuScope();
+  explicit FpuScope(std::uint16_t control_word) {
+    const auto wanted = static_cast<std::uint16_t>(control_word | kFpuAllExceptions);
+    asm volatile("fnstcw %0" : "=m"(saved_) : : "memory");
+    changed_ = saved_ != wanted;
+    if (changed_) asm volatile("fldcw %0" : : "m"(wanted) : "memory");
+  }
+  ~FpuScope() {
+    if (!changed_) return;
+    if ((saved_ & kFpuAllExceptions) != kFpuAllExceptions) asm volatile("fnclex" : : : "memory");
+    asm volatile("fldcw %0" : : "m"(saved_) : "memory");
+  }
   FpuScope(const FpuScope&) = delete;
   FpuScope& operator=(const FpuScope&) = delete;
 
  private:
   std::uint16_t saved_;
+  bool changed_;
 };
 
-// Raises the EMathError for the first condition in `status` that `control_word` leaves
-// unmasked: invalid operation, then division by zero, then overflow, then underflow.
-void RaiseUnmasked(std::uint16_t status, std::uint16_t control_word);
+// Raises the EMathError for the first of the `conditions` (exception bits) that `control_word`
+// leaves unmasked: invalid operation, then division by zero, then overflow, then underflow.
+void RaiseUnmasked(std::uint16_t conditions, std::uint16_t control_word);
 
 // Stores an extended value as a double under the program's settings: rounded to 53 bits by the
 // rounding in force; beyond the double range an overflow (EOverflow while unmasked, else an
