@@ -101,6 +101,34 @@ class ResizeTest(e2e.DesktopTestCase):
                 if small:
                     self.assertEqual(len(self.scroll_bars(acc)), 2, "both scroll bars")
 
+    def test_a_focused_control_is_scrolled_into_view(self):
+        calc = self.start_calculator()
+        calc.activate()
+        acc = AccessibleCalculator(self.session, calc.proc.pid)
+        self.session.xdotool("windowsize", "--sync", calc.window, 260, 170)
+        client = poll(lambda: (lambda g: g if (g["width"], g["height"]) == (260, 170) else None)(
+            calc.client_geometry()), 5, "the small client area")
+        poll(lambda: len(self.scroll_bars(acc)) == 2, 5, "both scroll bars")
+        bars = [b.queryComponent().getExtents(0) for b in self.scroll_bars(acc)]
+        # The part of the client area not under a scroll bar.
+        view_right = min(b.x for b in bars if b.height > b.width) - client["x"]
+        view_bottom = min(b.y for b in bars if b.width > b.height) - client["y"]
+        for target, presses in [(acc.exit, 3), (acc.voltage, 1), (acc.calculate, 2)]:
+            with self.subTest(control=target.name):
+                self.session.key(*(["Tab"] * presses))
+                poll(lambda: acc.focused() == target, 3, f"the focus on {target.name!r}")
+
+                def visible():
+                    x, y, w, h = self.places(acc, client)[target.name]
+                    return x >= 0 and y >= 0 and x + w <= view_right and y + h <= view_bottom
+                try:
+                    poll(visible, 3, f"{target.name!r} scrolled into view")
+                except TimeoutError:
+                    self.fail(f"{target.name!r} has the focus but lies at "
+                              f"{self.places(acc, client)[target.name]} (x, y, width, height in "
+                              f"the client area), not inside the view 0, 0 to {view_right}, "
+                              f"{view_bottom}")
+
     def test_maximising_moves_no_control(self):
         calc = self.start_calculator()
         acc = AccessibleCalculator(self.session, calc.proc.pid)
