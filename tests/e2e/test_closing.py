@@ -75,6 +75,14 @@ class ClosingTest(e2e.DesktopTestCase):
         self.session.xdotool("click", "1")
         self.assert_ends_with_zero(calc, f"a click on the close box at {x},{y}")
 
+    def test_close_in_the_window_menu(self):
+        calc, _ = self.ready()
+        # openbox's window menu (the system menu), then its Close item.
+        self.session.key("alt+space")
+        time.sleep(0.2)
+        self.session.key("c")
+        self.assert_ends_with_zero(calc, "Close in the window menu")
+
     def test_close_after_a_failed_calculation(self):
         calc, acc = self.ready()
         acc.calculate_with("220", "0")
