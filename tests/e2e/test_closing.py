@@ -5,7 +5,6 @@ exit code nonzero on a leak, so these tests also check a whole real session for 
 X with the accessibility bridge on, calculations, close."""
 
 import time
-import unittest
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator, poll

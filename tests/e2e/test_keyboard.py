@@ -2,7 +2,6 @@
 and what they did is read over the accessibility bus."""
 
 import time
-import unittest
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator, poll, pump

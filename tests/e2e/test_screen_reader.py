@@ -5,7 +5,6 @@ through the accessibility interfaces, and the result is read back from the resul
 change event is what makes a screen reader announce the new current.
 """
 
-import unittest
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator, poll

@@ -3,8 +3,8 @@ checked for its colours: the background in the tooltip colour, the fields yellow
 maroon, the field texts teal, the answer line fuchsia."""
 
 import os
+import shutil
 import subprocess
-import unittest
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator, poll
@@ -54,6 +54,9 @@ class ScreenshotTest(e2e.DesktopTestCase):
         return dict(line.split(" ", 1) for line in out.splitlines())
 
     def test_window_after_a_calculation(self):
+        missing = [tool for tool in ("import", "convert") if shutil.which(tool) is None]
+        if missing:
+            self.skipTest("no screenshots without imagemagick; missing: " + ", ".join(missing))
         palette = self.palette(e2e.COMMA_LOCALE)
         calc = self.start_calculator()
         calc.activate()

@@ -12,7 +12,6 @@ The resident set is read from /proc/<pid>/status.
 import os
 import random
 import time
-import unittest
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator, poll

@@ -2,7 +2,6 @@
 
 import configparser
 import os
-import unittest
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator, poll
