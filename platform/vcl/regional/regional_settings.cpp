@@ -20,16 +20,20 @@ namespace {
 class DesktopLocale {
  public:
   DesktopLocale() {
-    if (regional::IsPlasmaSession()) {
-      plasma_file_ = regional::PlasmaLocaleFile();
-    } else {
-      gnome_ = regional::GnomeRegion::Open();
-    }
+    if (regional::IsPlasmaSession()) plasma_file_ = regional::PlasmaLocaleFile();
+  }
+
+  // Opens GNOME's setting outside a Plasma session, when its schema exists; done once.
+  void Open() {
+    if (opened_) return;
+    opened_ = true;
+    if (plasma_file_.isEmpty()) gnome_ = regional::GnomeRegion::Open();
   }
 
   // The name of the locale whose separator is in force: the desktop's setting, else the
   // process locale; empty for the POSIX locale.
-  std::string NumericLocale() const {
+  std::string NumericLocale() {
+    Open();
     std::string name;
     if (!plasma_file_.isEmpty()) {
       name = regional::ReadPlasmaNumericLocale(plasma_file_);
@@ -45,6 +49,7 @@ class DesktopLocale {
 
  private:
   QString plasma_file_;  // set in a Plasma session only
+  bool opened_ = false;
   std::unique_ptr<regional::GnomeRegion> gnome_;  // outside Plasma, when the schema exists
 };
 
@@ -56,6 +61,7 @@ const RegionalSettings* installed = nullptr;
 struct RegionalSettings::Impl {
   std::shared_ptr<DesktopLocale> locale;
   std::string loaded;  // the locale name that the separator in force was loaded from
+  bool completed = false;  // the desktop's setting has been read and is watched
   std::unique_ptr<QFileSystemWatcher> watcher;  // plasma-localerc and its directory
 
   // KDE saves the file by writing a new one and renaming it over the old, and the watcher drops
@@ -79,13 +85,15 @@ RegionalSettings::~RegionalSettings() {
 }
 
 void RegionalSettings::Start() {
+  Prepare();
+  Complete();
+}
+
+void RegionalSettings::Prepare() {
   if (d_) return;
   d_ = std::make_unique<Impl>();
   d_->locale = std::make_shared<DesktopLocale>();
 
-  if (regional::GnomeRegion* gnome = d_->locale->gnome()) {
-    gnome->Watch([this] { CheckForChange(); });
-  }
   if (const QString& file = d_->locale->plasma_file(); !file.isEmpty()) {
     d_->watcher = std::make_unique<QFileSystemWatcher>();
     const QString directory = QFileInfo(file).absolutePath();
@@ -101,14 +109,30 @@ void RegionalSettings::Start() {
     return regional::SeparatorOfLocale(locale->NumericLocale());
   });
   installed = this;
+}
+
+void RegionalSettings::Complete() {
+  Prepare();
+  if (d_->completed) return;
+  d_->completed = true;
+  d_->locale->Open();
+  if (regional::GnomeRegion* gnome = d_->locale->gnome()) {
+    gnome->Watch([this] { CheckForChange(); });
+  }
   d_->loaded = d_->locale->NumericLocale();
   rtl::LoadFormatSettings();
 }
+
+bool RegionalSettings::Completed() const { return d_ && d_->completed; }
 
 // Called for every notice from a watched place; the directory's notices come for any file in
 // it, so only a change of the locale name reloads the settings.
 void RegionalSettings::CheckForChange() {
   if (d_->watcher) d_->WatchPlasmaFile();
+  if (!d_->completed) {
+    Complete();  // nothing was read before: the first load takes the value as it is now
+    return;
+  }
   std::string name = d_->locale->NumericLocale();
   if (name == d_->loaded) return;
   d_->loaded = std::move(name);

@@ -40,8 +40,18 @@ class RegionalSettings : public QObject {
   // setting is watched through GSettings, whose notices come through the GLib main loop that
   // Qt's event dispatcher runs (not with QT_NO_GLIB set: then GNOME's changes count from the
   // next start). The process environment cannot change and is not watched.
-  // Later calls do nothing.
+  // Later calls do nothing. The same as Prepare() followed by Complete().
   void Start();
+
+  // Start in two steps, so that a program can draw its window first: Prepare() installs the
+  // desktop source into rtl and starts the cheap watching (plasma-localerc), reading nothing;
+  // Complete() opens GNOME's setting (loading GIO), starts watching it and loads the format
+  // settings. Until Complete() has run the separator in force is not yet the user's, so
+  // whatever reads it must call Complete() first; a load through rtl's source in between reads
+  // the desktop's setting all the same. Both are done once; later calls do nothing.
+  void Prepare();
+  void Complete();
+  bool Completed() const;
 
  Q_SIGNALS:  // not "signals", so that the header also builds with QT_NO_KEYWORDS (GLib users)
   void Changed();  // emitted after rtl::LoadFormatSettings() ran again for a change

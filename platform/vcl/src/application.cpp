@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #endif
 #include "text.h"
 #include "vcl/graphics.h"
+#include "x11_window.h"
 
 namespace vcl {
 
@@ -69,13 +71,33 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
   }
   Application = this;
-  // The user's decimal separator, loaded now and again whenever the desktop's setting changes.
+  // The user's decimal separator, loaded again whenever the desktop's setting changes. Reading
+  // the desktop's setting (GNOME's loads GIO and starts its threads) waits until the window is
+  // drawn, or until something needs the separator before that (FinishStart).
 #ifdef VCL_HAVE_REGIONAL
   regional_ = new RegionalSettings(qApp);
-  regional_->Start();
+  regional_->Prepare();
 #else
   rtl::LoadFormatSettings();
 #endif
+}
+
+void TApplication::FinishStart() {
+  if (started_) return;
+  started_ = true;
+#ifdef VCL_HAVE_REGIONAL
+  if (regional_ != nullptr) regional_->Complete();
+#endif
+}
+
+void TApplication::FormDrawn() {
+  if (started_ || finish_posted_) return;
+  finish_posted_ = true;
+  // On the next turn of the event loop, once the frame is on its way to the display.
+  QTimer::singleShot(0, qApp, [] {
+    x11::Flush();
+    if (Application != nullptr) Application->FinishStart();
+  });
 }
 
 TApplication::~TApplication() {

@@ -74,12 +74,29 @@ class FormWindow final : public QScrollArea {
   TForm& form_;
 };
 
+// The client area. Its first paint is the form's first frame: the application object hears of
+// it, to finish what start-up left for after the window was drawn.
+class ClientArea final : public QWidget {
+ public:
+  ClientArea() = default;
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    if (drawn_) return;
+    drawn_ = true;
+    if (Application != nullptr) Application->FormDrawn();
+  }
+
+ private:
+  bool drawn_ = false;
+};
+
 // --- TForm ------------------------------------------------------------------------------------
 
 TForm::TForm(TComponent* AOwner)
     : TControl(AOwner, new FormWindow(*this)),
       window_(static_cast<FormWindow*>(Widget())),
-      client_(new QWidget) {
+      client_(new ClientArea) {
   InitDefaults(/*tab_stop=*/false, /*parent_color=*/false);
   client_->setAutoFillBackground(true);
   client_->setFocusPolicy(Qt::NoFocus);

@@ -110,4 +110,8 @@ void SetWindowClass(QWidget& window, const std::string& name) {
   xcb_flush(connection);
 }
 
+void Flush() {
+  if (xcb_connection_t* connection = Connection()) xcb_flush(connection);
+}
+
 }  // namespace vcl::x11

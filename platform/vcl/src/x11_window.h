@@ -19,4 +19,8 @@ std::optional<QMargins> RequestFrameExtents(QWidget& window);
 // Sets WM_CLASS (instance and class name) of `window`; does nothing on other platforms.
 void SetWindowClass(QWidget& window, const std::string& name);
 
+// Sends what the toolkit has queued for the X server (a drawn frame, for one); does nothing on
+// other platforms.
+void Flush();
+
 }  // namespace vcl::x11
