@@ -17,16 +17,6 @@ constexpr int kSignificantPlaces = 17;    // N = v × 10^17
 constexpr std::uint64_t kTenTo16 = 10'000'000'000'000'000ULL;
 constexpr std::uint64_t kTenTo18 = 1'000'000'000'000'000'000ULL;
 
-constexpr std::array<std::uint64_t, 19> kPow10 = [] {
-  std::array<std::uint64_t, 19> table{};
-  std::uint64_t p = 1;
-  for (auto& entry : table) {
-    entry = p;
-    p *= 10;
-  }
-  return table;
-}();
-
 inline void Settle(Extended& x) { asm volatile("" : "+t"(x)); }
 
 constexpr Extended kPow10Extended17 = 1e17L;
@@ -65,7 +55,7 @@ void AppendFixed(std::string& out, std::uint64_t n, int k, int decimals) {
     AppendDecimal(digits, n);
     if (n != 0) digits.append(static_cast<std::size_t>(shift), '0');
   } else {
-    const std::uint64_t divisor = kPow10[static_cast<std::size_t>(-shift)];
+    const std::uint64_t divisor = kIntegerPowersOfTen[static_cast<std::size_t>(-shift)];
     std::uint64_t quotient = n / divisor;
     const std::uint64_t remainder = n % divisor;
     if (remainder >= divisor - remainder) ++quotient;  // at least half: up

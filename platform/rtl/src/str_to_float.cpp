@@ -25,16 +25,6 @@ constexpr std::int64_t kExponentDigitLimit = 500;
 constexpr std::uint64_t kExactLimit = 1'000'000'000'000'000'000ULL;
 constexpr std::uint64_t kTwoTo63 = 1ULL << 63;
 constexpr std::int64_t kExactDivisors = 28;  // 10^0 .. 10^27 are exact in the extended format
-constexpr std::array<std::uint64_t, 19> kExactPowers = [] {
-  std::array<std::uint64_t, 19> powers{};
-  std::uint64_t p = 1;
-  for (auto& power : powers) {
-    power = p;
-    p *= 10;
-  }
-  return powers;
-}();
-
 constexpr bool IsBlank(char c) { return c == ' '; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -93,8 +83,8 @@ class Accumulator {
       // Exact cases need no rounding and so no settings: an integer below 2^63 (loaded
       // exactly), times a power of ten that keeps it there.
       std::uint64_t product = exact_;
-      if (scale >= 0 && scale < static_cast<std::int64_t>(kExactPowers.size()) &&
-          !__builtin_mul_overflow(exact_, kExactPowers[static_cast<std::size_t>(scale)], &product) &&
+      if (scale >= 0 && scale < static_cast<std::int64_t>(kIntegerPowersOfTen.size()) &&
+          !__builtin_mul_overflow(exact_, kIntegerPowersOfTen[static_cast<std::size_t>(scale)], &product) &&
           product < kTwoTo63) {
         const auto value = static_cast<Extended>(static_cast<std::int64_t>(product));
         return negative ? -value : value;

@@ -1,11 +1,23 @@
 // Scaling an extended value by a power of ten.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "rtl/fpu.h"
 
 namespace rtl {
+
+// 10^0 .. 10^18, the powers of ten that a 64-bit unsigned integer holds.
+inline constexpr std::array<std::uint64_t, 19> kIntegerPowersOfTen = [] {
+  std::array<std::uint64_t, 19> powers{};
+  std::uint64_t p = 1;
+  for (auto& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
 
 // value × 10^p for p >= 0, value / 10^-p for p < 0, each step rounded by the unit's settings.
 // For |p| in 1..5119 the magnitude n is split into a = n mod 32, b = (n div 32) mod 16 and
