@@ -7,10 +7,12 @@ code 77, which ctest reports as skipped; it never passes without running.
 
 import configparser
 import contextlib
+import ctypes
 import fcntl
 import os
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -27,6 +29,8 @@ APP_ID = "io.github.ohmcalc.Ohmcalc"
 PACKAGING = os.path.join(SOURCE_DIR, "packaging")
 DESKTOP_FILE = os.path.join(PACKAGING, f"{APP_ID}.desktop")
 METAINFO_FILE = os.path.join(PACKAGING, f"{APP_ID}.metainfo.xml")
+
+PR_SET_CHILD_SUBREAPER = 36
 
 # What an installation holds, relative to its prefix.
 INSTALLED = {
@@ -260,26 +264,58 @@ class DebianPackageTest(unittest.TestCase):
                     self.assertFalse(os.path.lexists(path), f"{path} left behind")
 
     def start_once_from_the_menu_entry(self):
-        entry = read_desktop_entry(f"/usr/share/applications/{APP_ID}.desktop")
-        argv = shlex.split(entry["Exec"])
-        self.assertEqual(shutil.which(argv[0], path="/usr/bin"), "/usr/bin/ohmcalc")
+        """Starts the installed program the way a desktop's menu does, through its desktop
+        entry (GLib's `gio launch`, the launcher GNOME and others use), on a private X desktop;
+        checks its window, closes it with Alt+F4 and takes its exit code."""
+        desktop_file = f"/usr/share/applications/{APP_ID}.desktop"
+        entry = read_desktop_entry(desktop_file)
+        self.assertEqual(shutil.which(shlex.split(entry["Exec"])[0], path="/usr/bin"),
+                         "/usr/bin/ohmcalc")
         missing = desktop_session.missing_tools()
+        if shutil.which("gio") is None:
+            missing.append("gio (libglib2.0-bin)")
         if missing:
-            self.skipTest("cannot start a private X desktop to run the installed program; "
-                          "missing: " + ", ".join(missing))
+            self.skipTest("cannot start the installed program from its menu entry on a private "
+                          "X desktop; missing: " + ", ".join(missing))
+        # The launcher leaves the program to run on its own; as a subreaper this process
+        # inherits it, so its exit code can be taken.
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.assertEqual(libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0)
         with desktop_session.DesktopSession(accessibility=False) as session:
-            calc = desktop_session.Calculator(session, "/usr/bin/ohmcalc", locale="ru_RU.UTF-8",
-                                              argv0=argv[0])
-            calc.env["PATH"] = "/usr/bin:/bin"
-            with calc:
-                icon = desktop_session.x_property(session, calc.window, "_NET_WM_ICON")
-                self.assertIn("Icon (32 x 32)", icon)
-                wm_class = desktop_session.x_property(session, calc.window, "WM_CLASS")
-                self.assertIn(f'"{entry["StartupWMClass"]}"', wm_class)
-                calc.activate()
-                session.key("alt+F4")
-                self.assertEqual(calc.wait_exit(10), 0, calc.log())
+            env = dict(session.env, LC_ALL="ru_RU.UTF-8", PATH="/usr/bin:/bin")
+            # Into a file, not a pipe: the program inherits the launcher's output and holds it
+            # open as long as it runs.
+            log_path = os.path.join(session.tmp, "gio-launch.log")
+            with open(log_path, "wb") as log:
+                r = subprocess.run(["gio", "launch", desktop_file], env=env, timeout=30,
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+            self.assertEqual(r.returncode, 0, session.log_of("gio-launch"))
 
+            def window():
+                found = session.xdotool("search", "--onlyvisible", "--class",
+                                        entry["StartupWMClass"], check=False).stdout.split()
+                return int(found[0]) if found else None
+            wid = desktop_session.wait_for(window, 20, 0.05, "the window of the launched program")
+            pid = int(desktop_session.x_property(session, wid, "_NET_WM_PID").split("=")[1])
+            try:
+                self.assertEqual(os.readlink(f"/proc/{pid}/exe"), "/usr/bin/ohmcalc")
+                icon = desktop_session.x_property(session, wid, "_NET_WM_ICON")
+                self.assertIn("Icon (32 x 32)", icon)
+                session.xdotool("windowactivate", "--sync", wid)
+                session.key("alt+F4")
+                deadline = time.monotonic() + 10
+                while True:
+                    done, status = os.waitpid(pid, os.WNOHANG)
+                    if done:
+                        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+                        break
+                    if time.monotonic() > deadline:
+                        self.fail("the launched program still runs 10 s after Alt+F4")
+                    time.sleep(0.05)
+            finally:
+                with contextlib.suppress(ProcessLookupError, ChildProcessError):
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
 
 def main():
     if len(sys.argv) != 2:
