@@ -1,8 +1,9 @@
 #include "vcl/application.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -67,8 +68,10 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   QCoreApplication::setApplicationName(QString::fromStdString(title_));
   QGuiApplication::setQuitOnLastWindowClosed(false);
   InstallFontSubstitutes();
-  if (QFile::exists(QStringLiteral(":/MAINICON"))) {
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  // The icon is a PNG image; read as one, it needs neither the MIME database nor a scan of the
+  // icon engines that a file name would send the toolkit to.
+  if (const QImage icon(QStringLiteral(":/MAINICON"), "PNG"); !icon.isNull()) {
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
   }
   Application = this;
   // The user's decimal separator, loaded again whenever the desktop's setting changes. Reading
