@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -346,10 +346,12 @@ void TForm::ScaleToScreen() {
   const int ppi = client_->logicalDpiY();
   TFont font = Font();
   const QFont stored_font = font.ToQFont();
+  const bool own_family = QFontDatabase::hasFamily(stored_font.family());
+  // A look-alike at the stored pixels per inch is its own reference: nothing to measure (and
+  // no font to load for a text that is never shown).
+  if (ppi == pixels_per_inch_ && !own_family) return;
   if (ppi != pixels_per_inch_) font.Height = MulDiv(font.Height, ppi, pixels_per_inch_);
   const int measured = QFontMetrics(font.ToQFont(), client_).height();
-  const bool own_family =
-      QFontInfo(stored_font).family().compare(stored_font.family(), Qt::CaseInsensitive) == 0;
   const int reference = own_family ? text_height_ : QFontMetrics(stored_font, client_).height();
   if (measured == reference || reference <= 0) return;
   for (std::size_t i = 0; i < ComponentCount(); ++i) {
