@@ -81,7 +81,7 @@ void TControl::SetFocus() {
 void TControl::ApplyFont() {
   if (widget_ == nullptr) return;
   const TFont& font = parent_font_ && parent_ != nullptr ? parent_->Font() : font_;
-  widget_->setFont(font.ToQFont());
+  widget_->setFont(font.ToQFont(/*fixed_text=*/!ShowsTypedText()));
   ApplyColors();
 }
 

@@ -1,6 +1,8 @@
 #include "vcl/graphics.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPalette>
 
 #include <array>
@@ -63,7 +65,30 @@ std::optional<int> CharsetFromName(std::string_view name) {
   return std::nullopt;
 }
 
-QFont TFont::ToQFont() const {
+namespace {
+
+// Whether the family that draws `name` (the family itself when installed, else its first
+// installed substitute) has both Latin and Cyrillic. Asked of the font list, which the toolkit
+// has read anyway; no font file is opened. Remembered per name.
+bool DrawnWithLatinAndCyrillic(const QString& name) {
+  static QHash<QString, bool> known;
+  if (const auto it = known.constFind(name); it != known.constEnd()) return it.value();
+  QStringList candidates{name};
+  candidates += QFont::substitutes(name);
+  bool covered = false;
+  for (const QString& family : std::as_const(candidates)) {
+    if (!QFontDatabase::hasFamily(family)) continue;
+    const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+    covered = systems.contains(QFontDatabase::Latin) && systems.contains(QFontDatabase::Cyrillic);
+    break;
+  }
+  known.insert(name, covered);
+  return covered;
+}
+
+}  // namespace
+
+QFont TFont::ToQFont(bool fixed_text) const {
   QFont font(QString::fromStdString(Name));
   // A negative height is the character height, which is the font's pixel size; a positive one
   // is the whole cell, of which the character takes about seven eighths.
@@ -74,6 +99,9 @@ QFont TFont::ToQFont() const {
   font.setUnderline((Style & fsUnderline) != 0);
   font.setStrikeOut((Style & fsStrikeOut) != 0);
   font.setStyleHint(QFont::SansSerif);
+  if (fixed_text && DrawnWithLatinAndCyrillic(font.family())) {
+    font.setStyleStrategy(QFont::NoFontMerging);
+  }
   return font;
 }
 

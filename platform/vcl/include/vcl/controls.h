@@ -63,6 +63,9 @@ class TControl : public TComponent {
   // Brings the widget up to date with the stored font and colours.
   virtual void ApplyFont();
   virtual void ApplyColors();
+  // Whether the control shows text that the user types (any character at all), rather than
+  // only the program's own texts.
+  virtual bool ShowsTypedText() const { return false; }
   // Applies the automatic size of the control's kind, if it has one (labels, entry fields).
   virtual void AdjustSize() {}
   bool IsLoading() const { return loading_; }

@@ -30,6 +30,7 @@ class TEdit : public TControl {
  protected:
   void AdjustSize() override;
   void ApplyColors() override;
+  bool ShowsTypedText() const override { return true; }
 
  private:
   QLineEdit* edit_;

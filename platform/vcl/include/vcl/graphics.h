@@ -67,7 +67,11 @@ struct TFont {
   TColor Color = clWindowText;
   int Charset = DEFAULT_CHARSET;
 
-  QFont ToQFont() const;
+  // The font on this desktop. `fixed_text`: the control shows only the program's own texts
+  // (captions, results), all Latin and Cyrillic; when the family that draws it covers both, no
+  // other fonts are looked up for missing characters, which spares the search for them.
+  // Entry fields show what the user types, and keep the fallback fonts.
+  QFont ToQFont(bool fixed_text = false) const;
 };
 
 // Free look-alikes for the families the layout asks for, for desktops that lack them. Called
