@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
+#include <QSet>
 #include <QPalette>
 
 #include <array>
@@ -65,6 +66,17 @@ std::optional<int> CharsetFromName(std::string_view name) {
   return std::nullopt;
 }
 
+bool FamilyInstalled(const QString& family) {
+  // The toolkit's list of installed families, read once. (QFontDatabase::hasFamily would ask
+  // fontconfig to resolve the name as an alias on every call.)
+  static const QSet<QString> installed = [] {
+    QSet<QString> names;
+    for (const QString& name : QFontDatabase::families()) names.insert(name.toCaseFolded());
+    return names;
+  }();
+  return installed.contains(family.toCaseFolded());
+}
+
 namespace {
 
 // Whether the family that draws `name` (the family itself when installed, else its first
@@ -77,7 +89,7 @@ bool DrawnWithLatinAndCyrillic(const QString& name) {
   candidates += QFont::substitutes(name);
   bool covered = false;
   for (const QString& family : std::as_const(candidates)) {
-    if (!QFontDatabase::hasFamily(family)) continue;
+    if (!FamilyInstalled(family)) continue;
     const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
     covered = systems.contains(QFontDatabase::Latin) && systems.contains(QFontDatabase::Cyrillic);
     break;

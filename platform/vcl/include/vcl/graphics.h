@@ -74,6 +74,10 @@ struct TFont {
   QFont ToQFont(bool fixed_text = false) const;
 };
 
+// Whether a font family of that name is installed (case does not matter); aliases and
+// substitutes do not count.
+bool FamilyInstalled(const QString& family);
+
 // Free look-alikes for the families the layout asks for, for desktops that lack them. Called
 // once, when the application object starts; it only records the names (no font scan).
 void InstallFontSubstitutes();
