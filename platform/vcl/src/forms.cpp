@@ -100,9 +100,13 @@ TForm::TForm(TComponent* AOwner)
   client_->setAutoFillBackground(true);
   client_->setFocusPolicy(Qt::NoFocus);
   window_->setWidget(client_);
-  // A control that takes the focus is scrolled into view.
+  // A control that takes the focus is scrolled wholly into view. (QScrollArea's own
+  // ensureWidgetVisible brings only the caret of an entry field into view, not the field.)
   QObject::connect(qApp, &QApplication::focusChanged, window_, [this](QWidget*, QWidget* now) {
-    if (now != nullptr && client_->isAncestorOf(now)) window_->ensureWidgetVisible(now, 0, 0);
+    if (now == nullptr || !client_->isAncestorOf(now)) return;
+    const QRect bounds(now->mapTo(client_, QPoint(0, 0)), now->size());
+    window_->ensureVisible(bounds.center().x(), bounds.center().y(), bounds.width() / 2 + 1,
+                           bounds.height() / 2 + 1);
   });
 }
 
