@@ -53,8 +53,10 @@ void TControl::SetParent(TForm* parent) {
   if (widget_ == nullptr) return;
   widget_->setParent(parent != nullptr ? parent->ClientWidget() : nullptr);
   if (parent != nullptr) {
-    widget_->setVisible(visible_);
+    // Bounds before visibility: a widget shown without a size of its own would first be sized
+    // to fit its text in the toolkit's default font, which the control never shows.
     ApplyBounds();
+    widget_->setVisible(visible_);
   }
 }
 

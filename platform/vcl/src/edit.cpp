@@ -92,7 +92,11 @@ std::string TEdit::SelText() const { return edit_->selectedText().toStdString();
 void TEdit::ReadProperty(const LayoutProperty& property) {
   const std::string& name = property.name;
   if (name == "Text") {
-    SetText(ReadString(property));
+    if (IsLoading()) {
+      stored_text_ = ReadString(property);
+    } else {
+      SetText(ReadString(property));
+    }
   } else if (name == "AutoSelect") {
     auto_select_ = ReadBoolean(property);
   } else if (name == "AutoSize") {
@@ -114,6 +118,14 @@ void TEdit::ReadProperty(const LayoutProperty& property) {
     if (!ReadBoolean(property)) RaiseInvalidProperty(property);
   } else {
     TControl::ReadProperty(property);
+  }
+}
+
+void TEdit::Loaded() {
+  TControl::Loaded();
+  if (stored_text_) {
+    SetText(*stored_text_);
+    stored_text_.reset();
   }
 }
 

@@ -1,6 +1,7 @@
 // The single-line entry field.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,7 @@ class TEdit : public TControl {
   std::string SelText() const;
 
   void ReadProperty(const LayoutProperty& property) override;
+  void Loaded() override;
 
  protected:
   void AdjustSize() override;
@@ -36,6 +38,9 @@ class TEdit : public TControl {
   QLineEdit* edit_;
   bool auto_select_ = true;
   bool auto_size_ = true;
+  // The stored text, set once the stored font is in place: set before, it would be laid out
+  // in the toolkit's default font first, which the field never shows.
+  std::optional<std::string> stored_text_;
 };
 
 }  // namespace vcl
