@@ -1,6 +1,7 @@
 #include "vcl/application.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -68,10 +69,14 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   QCoreApplication::setApplicationName(QString::fromStdString(title_));
   QGuiApplication::setQuitOnLastWindowClosed(false);
   InstallFontSubstitutes();
-  // The icon is a PNG image; read as one, it needs neither the MIME database nor a scan of the
-  // icon engines that a file name would send the toolkit to.
-  if (const QImage icon(QStringLiteral(":/MAINICON"), "PNG"); !icon.isNull()) {
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+  // The icon MAINICON: raw pixels, which need no decoder (the toolkit's image reader would scan
+  // its image plugins first), or else a PNG image. Either way one picture for one engine, with
+  // neither the MIME database nor the icon engines that a file name would bring in.
+  if (QFile file(QStringLiteral(":/MAINICON")); file.open(QIODevice::ReadOnly)) {
+    const QByteArray data = file.readAll();
+    QImage icon = ReadRawImage(data);
+    if (icon.isNull()) icon.loadFromData(data, "PNG");
+    if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
   }
   Application = this;
   // The user's decimal separator, loaded again whenever the desktop's setting changes. Reading

@@ -117,6 +117,29 @@ QFont TFont::ToQFont(bool fixed_text) const {
   return font;
 }
 
+QImage ReadRawImage(QByteArrayView data) {
+  constexpr qsizetype kHeader = 12;
+  if (data.size() < kHeader || !data.startsWith("ARGB")) return {};
+  auto number = [&data](qsizetype at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(data[at + i]);
+    return value;
+  };
+  const std::uint32_t width = number(4), height = number(8);
+  // A small picture only (an icon): the sizes can neither overflow nor ask for much memory.
+  constexpr std::uint32_t kLargest = 1024;
+  if (width == 0 || height == 0 || width > kLargest || height > kLargest) return {};
+  if (static_cast<std::uint64_t>(data.size() - kHeader) != std::uint64_t{width} * height * 4) return {};
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
+  if (image.isNull()) return {};
+  qsizetype at = kHeader;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x, at += 4) row[x] = number(at);
+  }
+  return image;
+}
+
 void InstallFontSubstitutes() {
   // "MS Sans Serif" has the proportions of Arial, whose metric twin is Liberation Sans;
   // "Trebuchet MS" is a humanist sans, nearest in PT Sans, which was drawn for Cyrillic.

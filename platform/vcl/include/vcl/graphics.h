@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QColor>
+#include <QByteArrayView>
 #include <QFont>
+#include <QImage>
 
 #include <cstdint>
 #include <optional>
@@ -77,6 +79,11 @@ struct TFont {
 // Whether a font family of that name is installed (case does not matter); aliases and
 // substitutes do not count.
 bool FamilyInstalled(const QString& family);
+
+// An image stored as raw pixels ("ARGB", width, height, then each pixel as 0xAARRGGBB, all
+// little-endian 32-bit numbers; made by the build tool vcl_raw_image): read without a decoder.
+// A null image for data in any other form.
+QImage ReadRawImage(QByteArrayView data);
 
 // Free look-alikes for the families the layout asks for, for desktops that lack them. Called
 // once, when the application object starts; it only records the names (no font scan).
