@@ -1,0 +1,138 @@
+// Starting the regional settings in two steps, as the program does so that its window is drawn
+// first: Prepare() reads nothing, Complete() reads the desktop's setting as it is then, and
+// whatever reads the separator in between through rtl gets the desktop's setting all the same.
+
+#include "gnome_test_setting.h"
+#include "regional/regional_settings.h"
+#include "regional_test_support.h"
+#include "rtl/format_settings.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using regional_test::Separator;
+using regional_test::Session;
+using regional_test::SetGnomeRegion;
+using regional_test::SetVariable;
+
+class TwoStepStartTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    session_ = std::make_unique<Session>();
+    QVERIFY(session_->IsValid());
+    SetGnomeRegion("");
+  }
+
+  void cleanup() {
+    settings_.reset();
+    session_.reset();
+    rtl::SetDecimalSeparatorSource(nullptr);
+  }
+
+  // Each desktop: the setting changes between the two steps, and Complete() takes the value it
+  // has then, not the one it had at Prepare().
+  void completeReadsTheSettingAsItIsThen_data() {
+    QTest::addColumn<bool>("plasma");
+    QTest::newRow("GNOME") << false;
+    QTest::newRow("KDE Plasma") << true;
+  }
+
+  void completeReadsTheSettingAsItIsThen() {
+    QFETCH(bool, plasma);
+    qputenv("LC_ALL", "en_US.UTF-8");
+    if (plasma) qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    rtl::CurrentFormatSettings().DecimalSeparator = '?';
+    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_->Prepare();
+    QVERIFY(!settings_->Completed());
+    QCOMPARE(Separator(), '?');  // nothing read yet
+    SetDesktopRegion(plasma, "ru_RU.UTF-8");
+    settings_->Complete();
+    QVERIFY(settings_->Completed());
+    QCOMPARE(Separator(), ',');
+  }
+
+  // A load through rtl before Complete() (anything that reads the separator without going
+  // through the application) reads the desktop's setting, not only the process locale.
+  void loadBeforeCompleteReadsTheDesktop() {
+    qputenv("LC_ALL", "en_US.UTF-8");
+    SetGnomeRegion("ru_RU.UTF-8");
+    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_->Prepare();
+    rtl::LoadFormatSettings();
+    QCOMPARE(Separator(), ',');
+    settings_->Complete();
+    QCOMPARE(Separator(), ',');
+  }
+
+  // Once completed, a later change is watched as after Start().
+  void changeAfterCompleteIsWatched() {
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    QVERIFY(Session::Write(session_->PlasmaFile(), "[Formats]\nLC_NUMERIC=en_US.UTF-8\n"));
+    settings_ = std::make_unique<vcl::RegionalSettings>();
+    QSignalSpy spy(settings_.get(), &vcl::RegionalSettings::Changed);
+    settings_->Prepare();
+    settings_->Complete();
+    QCOMPARE(Separator(), '.');
+    QVERIFY(Session::Replace(session_->PlasmaFile(), "[Formats]\nLC_NUMERIC=ru_RU.UTF-8\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    QCOMPARE(Separator(), ',');
+  }
+
+  // A change noticed before Complete() completes the start there and then.
+  void changeBeforeCompleteCompletes() {
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    qputenv("LC_ALL", "en_US.UTF-8");
+    rtl::CurrentFormatSettings().DecimalSeparator = '?';
+    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_->Prepare();
+    QVERIFY(Session::Write(session_->PlasmaFile(), "[Formats]\nLC_NUMERIC=ru_RU.UTF-8\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(settings_->Completed(), 5000);
+    QCOMPARE(Separator(), ',');
+  }
+
+  // Each step counts once, whatever the order and however often it is called.
+  void stepsRepeatedCountOnce() {
+    qputenv("LC_ALL", "en_US.UTF-8");
+    SetGnomeRegion("ru_RU.UTF-8");
+    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_->Complete();  // without Prepare(): prepares first
+    QCOMPARE(Separator(), ',');
+    rtl::CurrentFormatSettings().DecimalSeparator = '?';
+    settings_->Prepare();
+    settings_->Complete();
+    settings_->Start();
+    QCOMPARE(Separator(), '?');  // not loaded again
+  }
+
+ private:
+  void SetDesktopRegion(bool plasma, const char* locale) {
+    if (plasma) {
+      QVERIFY(Session::Write(session_->PlasmaFile(), QByteArray("[Formats]\nLANG=") + locale + "\n"));
+    } else {
+      SetGnomeRegion(locale);
+    }
+  }
+
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<vcl::RegionalSettings> settings_;
+};
+
+int main(int argc, char** argv) {
+  // Set before GLib reads them: GNOME's setting in memory only, from the schema compiled for
+  // the tests and no other.
+  qputenv("GSETTINGS_BACKEND", "memory");
+  qputenv("GSETTINGS_SCHEMA_DIR", OHM_TEST_SCHEMA_DIR);
+  qputenv("XDG_DATA_DIRS", "/nonexistent");
+  qputenv("XDG_DATA_HOME", "/nonexistent");
+  QCoreApplication app(argc, argv);
+  TwoStepStartTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "two_step_start_test.moc"
