@@ -196,6 +196,40 @@ class RegionalSettingsTest : public QObject {
     QCOMPARE(vcl::regional::IsPlasmaSession(), plasma);
   }
 
+  void gnomeRegionSession_data() {
+    QTest::addColumn<QByteArray>("desktop");
+    QTest::addColumn<bool>("gnome");
+    QTest::newRow("unset") << QByteArray() << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("GNOME") << QByteArray("GNOME") << true;
+    QTest::newRow("Ubuntu's GNOME") << QByteArray("ubuntu:GNOME") << true;
+    QTest::newRow("GNOME Classic") << QByteArray("GNOME-Classic:GNOME") << true;
+    QTest::newRow("GNOME Classic alone") << QByteArray("GNOME-Classic") << true;
+    QTest::newRow("GNOME Flashback") << QByteArray("GNOME-Flashback:GNOME") << true;
+    QTest::newRow("Unity") << QByteArray("Unity") << true;
+    QTest::newRow("Unity 7") << QByteArray("Unity:Unity7:ubuntu") << true;
+    QTest::newRow("Budgie") << QByteArray("Budgie:GNOME") << true;
+    QTest::newRow("Pantheon") << QByteArray("Pantheon") << true;
+    QTest::newRow("other case") << QByteArray("gnome") << true;
+    QTest::newRow("blanks around the name") << QByteArray(" GNOME ") << true;
+    QTest::newRow("last in a list") << QByteArray("X-Custom:GNOME") << true;
+    QTest::newRow("Cinnamon") << QByteArray("X-Cinnamon") << false;
+    QTest::newRow("MATE") << QByteArray("MATE") << false;
+    QTest::newRow("Xfce") << QByteArray("XFCE") << false;
+    QTest::newRow("LXQt") << QByteArray("LXQt") << false;
+    QTest::newRow("KDE") << QByteArray("KDE") << false;
+    QTest::newRow("name containing GNOME") << QByteArray("NOTGNOME") << false;
+    QTest::newRow("GNOME as part of a name") << QByteArray("GNOME-Custom") << false;
+    QTest::newRow("empty entries only") << QByteArray("::") << false;
+  }
+
+  void gnomeRegionSession() {
+    QFETCH(QByteArray, desktop);
+    QFETCH(bool, gnome);
+    SetVariable("XDG_CURRENT_DESKTOP", desktop);
+    QCOMPARE(vcl::regional::IsGnomeRegionSession(), gnome);
+  }
+
   void plasmaLocaleFile_data() {
     QTest::addColumn<QByteArray>("configHome");
     QTest::addColumn<QString>("file");
@@ -245,12 +279,14 @@ class RegionalSettingsTest : public QObject {
     QTest::newRow("unknown name first, read fails")
         << none << none << none << QByteArray("garbage") << none << ru << '.';
 
-    // GNOME's region outside a Plasma session.
+    // GNOME's region in a session that applies it.
     QTest::newRow("GNOME region over the process")
         << gnome << none << ru << en << none << none << ',';
     QTest::newRow("GNOME region English") << gnome << none << en << ru << none << none << '.';
-    QTest::newRow("GNOME region, no desktop named")
-        << none << none << ru << en << none << none << ',';
+    QTest::newRow("GNOME region in Ubuntu's GNOME")
+        << QByteArray("ubuntu:GNOME") << none << ru << en << none << none << ',';
+    QTest::newRow("GNOME region in Budgie")
+        << QByteArray("Budgie:GNOME") << none << ru << en << none << none << ',';
     QTest::newRow("GNOME region empty") << gnome << none << QByteArray("") << ru << none << none
                                         << ',';
     QTest::newRow("GNOME region unknown, read fails")
@@ -261,6 +297,19 @@ class RegionalSettingsTest : public QObject {
         << gnome << Formats("LC_NUMERIC=ru_RU.UTF-8\n") << none << en << none << none << '.';
     QTest::newRow("GNOME region over plasma-localerc outside Plasma")
         << gnome << Formats("LC_NUMERIC=en_US.UTF-8\n") << ru << en << none << none << ',';
+
+    // Sessions of other desktops: GNOME's region (and plasma-localerc) left over, not applied.
+    QTest::newRow("no desktop named, GNOME region ignored")
+        << none << none << ru << en << none << none << '.';
+    QTest::newRow("empty desktop, GNOME region ignored")
+        << QByteArray("") << none << ru << en << none << none << '.';
+    QTest::newRow("Cinnamon, GNOME region ignored")
+        << QByteArray("X-Cinnamon") << none << ru << en << none << none << '.';
+    QTest::newRow("Xfce, GNOME region ignored")
+        << QByteArray("XFCE") << none << en << ru << none << none << ',';
+    QTest::newRow("Xfce, both desktops' settings ignored")
+        << QByteArray("XFCE") << Formats("LC_NUMERIC=ru_RU.UTF-8\n") << ru << en << none << none
+        << '.';
 
     // KDE Plasma's formats in a Plasma session.
     QTest::newRow("Plasma number format over the process")
@@ -280,6 +329,9 @@ class RegionalSettingsTest : public QObject {
         << kde << none << ru << en << none << none << '.';
     QTest::newRow("Plasma over GNOME in a Plasma session")
         << kde << Formats("LC_NUMERIC=ru_RU.UTF-8\n") << en << en << none << none << ',';
+    QTest::newRow("Plasma first when both desktops are named")
+        << QByteArray("KDE:GNOME") << Formats("LC_NUMERIC=ru_RU.UTF-8\n") << en << en << none
+        << none << ',';
   }
 
   void sourceOrder() {
@@ -351,6 +403,7 @@ class RegionalSettingsTest : public QObject {
 
   void gnomeRegionChanged() {
     RequireGlibDispatcher();
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     StartSettings();
     QCOMPARE(Separator(), '.');
@@ -385,6 +438,7 @@ class RegionalSettingsTest : public QObject {
   // Once the object is gone, rtl reads its own source again (the process locale through the C
   // library) and the desktop's setting is no longer watched; the separator in force stays.
   void destroyedObjectLetsGo() {
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     SetGnomeRegion("ru_RU.UTF-8");
     StartSettings();
@@ -400,6 +454,7 @@ class RegionalSettingsTest : public QObject {
 
   // Only the object whose source rtl holds gives it back.
   void olderObjectKeepsNewerSource() {
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     SetGnomeRegion("ru_RU.UTF-8");
     auto older = std::make_unique<vcl::RegionalSettings>();

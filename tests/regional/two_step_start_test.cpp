@@ -45,7 +45,7 @@ class TwoStepStartTest : public QObject {
   void completeReadsTheSettingAsItIsThen() {
     QFETCH(bool, plasma);
     qputenv("LC_ALL", "en_US.UTF-8");
-    if (plasma) qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    qputenv("XDG_CURRENT_DESKTOP", plasma ? "KDE" : "GNOME");
     rtl::CurrentFormatSettings().DecimalSeparator = '?';
     settings_ = std::make_unique<vcl::RegionalSettings>();
     settings_->Prepare();
@@ -60,6 +60,7 @@ class TwoStepStartTest : public QObject {
   // A load through rtl before Complete() (anything that reads the separator without going
   // through the application) reads the desktop's setting, not only the process locale.
   void loadBeforeCompleteReadsTheDesktop() {
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     SetGnomeRegion("ru_RU.UTF-8");
     settings_ = std::make_unique<vcl::RegionalSettings>();
@@ -98,6 +99,7 @@ class TwoStepStartTest : public QObject {
 
   // Each step counts once, whatever the order and however often it is called.
   void stepsRepeatedCountOnce() {
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     SetGnomeRegion("ru_RU.UTF-8");
     settings_ = std::make_unique<vcl::RegionalSettings>();

@@ -8,6 +8,11 @@
 
 namespace vcl::regional {
 
+// Whether the session's desktop applies GNOME's region setting: XDG_CURRENT_DESKTOP, a
+// colon-separated list, names GNOME or a desktop built on GNOME's settings daemon and region
+// panel (compared without regard to case). Outside such a session the setting is not read.
+bool IsGnomeRegionSession();
+
 class GnomeRegion {
  public:
   // The setting, when its schema is installed with a text key "region"; nothing otherwise.

@@ -20,14 +20,19 @@ namespace {
 class DesktopLocale {
  public:
   DesktopLocale() {
-    if (regional::IsPlasmaSession()) plasma_file_ = regional::PlasmaLocaleFile();
+    if (regional::IsPlasmaSession()) {
+      plasma_file_ = regional::PlasmaLocaleFile();
+    } else {
+      gnome_session_ = regional::IsGnomeRegionSession();
+    }
   }
 
-  // Opens GNOME's setting outside a Plasma session, when its schema exists; done once.
+  // Opens GNOME's setting in a session that applies it, when its schema exists; done once.
+  // Other sessions never load GIO.
   void Open() {
     if (opened_) return;
     opened_ = true;
-    if (plasma_file_.isEmpty()) gnome_ = regional::GnomeRegion::Open();
+    if (gnome_session_) gnome_ = regional::GnomeRegion::Open();
   }
 
   // The name of the locale whose separator is in force: the desktop's setting, else the
@@ -49,8 +54,9 @@ class DesktopLocale {
 
  private:
   QString plasma_file_;  // set in a Plasma session only
+  bool gnome_session_ = false;  // a session that applies GNOME's region, Plasma aside
   bool opened_ = false;
-  std::unique_ptr<regional::GnomeRegion> gnome_;  // outside Plasma, when the schema exists
+  std::unique_ptr<regional::GnomeRegion> gnome_;  // in such a session, when the schema exists
 };
 
 // The settings object whose source rtl holds, if any.

@@ -7,12 +7,16 @@
 //   1. In a KDE Plasma session (XDG_CURRENT_DESKTOP names KDE): the user's number format in
 //      plasma-localerc ($XDG_CONFIG_HOME, else ~/.config), group [Formats], key LC_NUMERIC, else
 //      the region the user picked there (key LANG).
-//   2. In any other session: GNOME's region setting (GSettings org.gnome.system.locale, key
-//      region) when its schema is installed and the value is not empty.
-//   3. The process locale: the first non-empty of LC_ALL, LC_NUMERIC and LANG.
-// When both desktops hold a setting, the running session's desktop decides: a KDE session never
-// reads GNOME's setting (the KDE session does not apply it, and it may be left over from another
-// session), and other sessions never read plasma-localerc.
+//   2. In a session whose desktop applies GNOME's regional settings (XDG_CURRENT_DESKTOP names
+//      GNOME, Unity, Budgie or Pantheon): GNOME's region setting (GSettings
+//      org.gnome.system.locale, key region) when its schema is installed and the value is not
+//      empty.
+//   3. The process locale: the first non-empty of LC_ALL, LC_NUMERIC and LANG. This alone in
+//      any other session (none named, Xfce, Cinnamon, MATE...).
+// A desktop's setting counts only in a session of that desktop: the others do not apply it, and
+// it may be left over from another session. So a KDE session never reads GNOME's setting, a
+// GNOME session never reads plasma-localerc, and a session of neither reads neither (nor loads
+// GIO at all).
 //
 // The chosen locale name is turned into a separator with Qt's CLDR data, so the C library's
 // locales need not be installed. "C", "POSIX" and "C.<codeset>" give the full stop; a name that
@@ -45,8 +49,8 @@ class RegionalSettings : public QObject {
 
   // Start in two steps, so that a program can draw its window first: Prepare() installs the
   // desktop source into rtl and starts the cheap watching (plasma-localerc), reading nothing;
-  // Complete() opens GNOME's setting (loading GIO), starts watching it and loads the format
-  // settings. Until Complete() has run the separator in force is not yet the user's, so
+  // Complete() opens GNOME's setting in a session that applies it (loading GIO), starts
+  // watching it and loads the format settings. Until Complete() has run the separator in force is not yet the user's, so
   // whatever reads it must call Complete() first; a load through rtl's source in between reads
   // the desktop's setting all the same. Both are done once; later calls do nothing.
   void Prepare();
