@@ -168,20 +168,25 @@ class DesktopSession:
             "LANG": "C.UTF-8",
         })
 
-    def _start_x(self):
+    def _spawn_and_read_line(self, name, argv_with_fd):
+        """Starts a server that writes one line (its display or address) to a file descriptor
+        it is given, and returns that line."""
         read_fd, write_fd = os.pipe()
+        argv = argv_with_fd(write_fd)
         try:
-            self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_fd),
-                                 "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
-                                 "-dpi", "96", "-nolisten", "tcp", "-noreset"],
-                        pass_fds=(write_fd,))
+            self._spawn(name, argv, pass_fds=(write_fd,))
             os.close(write_fd)
             write_fd = -1
-            number = _read_line_from_fd(read_fd, 20, "Xvfb")
+            return _read_line_from_fd(read_fd, 20, argv[0])
         finally:
             os.close(read_fd)
             if write_fd >= 0:
                 os.close(write_fd)
+
+    def _start_x(self):
+        number = self._spawn_and_read_line("xvfb", lambda fd: [
+            "Xvfb", "-displayfd", str(fd), "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
+            "-dpi", "96", "-nolisten", "tcp", "-noreset"])
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
         # The first key from the XTEST device makes the server switch the core keyboard's keymap
@@ -191,19 +196,9 @@ class DesktopSession:
         self.x(["xdotool", "key", "shift"])
 
     def _start_dbus(self):
-        read_fd, write_fd = os.pipe()
-        try:
-            self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                 f"--address=unix:dir={self.tmp}",
-                                 f"--print-address={write_fd}"],
-                        pass_fds=(write_fd,))
-            os.close(write_fd)
-            write_fd = -1
-            address = _read_line_from_fd(read_fd, 20, "dbus-daemon")
-        finally:
-            os.close(read_fd)
-            if write_fd >= 0:
-                os.close(write_fd)
+        address = self._spawn_and_read_line("dbus", lambda fd: [
+            "dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address=unix:dir={self.tmp}",
+            f"--print-address={fd}"])
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
     def _start_accessibility_bus(self):
