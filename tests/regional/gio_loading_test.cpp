@@ -113,10 +113,7 @@ int main(int argc, char** argv) {
   // Set before GLib reads them, for this process and the gsettings it starts: GNOME's setting
   // in the key-file backend under each test's own configuration directory, from the schema
   // compiled for the tests only.
-  qputenv("GSETTINGS_BACKEND", "keyfile");
-  qputenv("GSETTINGS_SCHEMA_DIR", OHM_TEST_SCHEMA_DIR);
-  qputenv("XDG_DATA_DIRS", "/nonexistent");
-  qputenv("XDG_DATA_HOME", "/nonexistent");
+  regional_test::UseTestSchemas("keyfile", OHM_TEST_SCHEMA_DIR);
   QCoreApplication app(argc, argv);
   GioLoadingTest test;
   return QTest::qExec(&test, argc, argv);

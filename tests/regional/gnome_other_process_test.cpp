@@ -54,10 +54,7 @@ int main(int argc, char** argv) {
   if (!config.isValid()) return 1;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   qputenv("HOME", config.path().toUtf8());
-  qputenv("GSETTINGS_BACKEND", "keyfile");
-  qputenv("GSETTINGS_SCHEMA_DIR", OHM_TEST_SCHEMA_DIR);
-  qputenv("XDG_DATA_DIRS", "/nonexistent");
-  qputenv("XDG_DATA_HOME", "/nonexistent");
+  regional_test::UseTestSchemas("keyfile", OHM_TEST_SCHEMA_DIR);
   QCoreApplication app(argc, argv);
   GnomeOtherProcessTest test;
   return QTest::qExec(&test, argc, argv);

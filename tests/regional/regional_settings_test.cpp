@@ -505,10 +505,7 @@ class RegionalSettingsTest : public QObject {
 int main(int argc, char** argv) {
   // Set before GLib reads them: GNOME's setting in memory only, from the schema compiled for
   // the tests and no other (the data directories point where nothing is).
-  qputenv("GSETTINGS_BACKEND", "memory");
-  qputenv("GSETTINGS_SCHEMA_DIR", OHM_TEST_SCHEMA_DIR);
-  qputenv("XDG_DATA_DIRS", "/nonexistent");
-  qputenv("XDG_DATA_HOME", "/nonexistent");
+  regional_test::UseTestSchemas("memory", OHM_TEST_SCHEMA_DIR);
 #ifdef OHM_REGIONAL_GUI_APP
   // As in the program: the GUI application object and its platform's event dispatcher.
   QGuiApplication app(argc, argv);

@@ -24,6 +24,16 @@ inline void SetVariable(const char* name, const QByteArray& value) {
   }
 }
 
+// Points GLib's settings, before GLib first reads them, at the schema compiled for the tests and
+// no other, stored by `backend` ("memory", or "keyfile" under each test's own configuration
+// directory, which another process such as gsettings can share).
+inline void UseTestSchemas(const char* backend, const char* schema_dir) {
+  qputenv("GSETTINGS_BACKEND", backend);
+  qputenv("GSETTINGS_SCHEMA_DIR", schema_dir);
+  qputenv("XDG_DATA_DIRS", "/nonexistent");
+  qputenv("XDG_DATA_HOME", "/nonexistent");
+}
+
 // A fresh home with its ~/.config, no desktop named and no locale variables: the state each
 // test starts from. Lives as long as the test.
 class Session {

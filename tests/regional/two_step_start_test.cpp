@@ -128,10 +128,7 @@ class TwoStepStartTest : public QObject {
 int main(int argc, char** argv) {
   // Set before GLib reads them: GNOME's setting in memory only, from the schema compiled for
   // the tests and no other.
-  qputenv("GSETTINGS_BACKEND", "memory");
-  qputenv("GSETTINGS_SCHEMA_DIR", OHM_TEST_SCHEMA_DIR);
-  qputenv("XDG_DATA_DIRS", "/nonexistent");
-  qputenv("XDG_DATA_HOME", "/nonexistent");
+  regional_test::UseTestSchemas("memory", OHM_TEST_SCHEMA_DIR);
   QCoreApplication app(argc, argv);
   TwoStepStartTest test;
   return QTest::qExec(&test, argc, argv);
