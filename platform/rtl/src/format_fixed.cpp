@@ -14,12 +14,8 @@ constexpr std::uint16_t kFormattingCW = 0x133F;  // all masked, 64-bit significa
 
 constexpr int kFixedExponentLimit = 35;   // k above this (magnitude 2^120 and up): exponent form
 constexpr int kSignificantPlaces = 17;    // N = v × 10^17
-constexpr std::uint64_t kTenTo16 = 10'000'000'000'000'000ULL;
-constexpr std::uint64_t kTenTo18 = 1'000'000'000'000'000'000ULL;
-
-inline void Settle(Extended& x) { asm volatile("" : "+t"(x)); }
-
-constexpr Extended kPow10Extended17 = 1e17L;
+constexpr std::uint64_t kTenTo16 = kIntegerPowersOfTen[16];
+constexpr std::uint64_t kTenTo18 = kIntegerPowersOfTen[18];
 
 void AppendDecimal(std::string& out, std::uint64_t n) {
   char digits[20];
@@ -119,9 +115,9 @@ std::string FormatFixed(Extended value, int width, int decimals) {
     {
       FpuScope scope(kFormattingCW);
       Extended v = Decompose(std::fabs(value), k);
-      Extended scaled = v * kPow10Extended17;
+      Extended scaled = v * PowersOfTen().units[kSignificantPlaces];
       asm("frndint" : "+t"(scaled));  // to an integer by the unit's rounding: nearest, ties to even
-      Settle(scaled);
+      KeepInUnit(scaled);
       n = static_cast<std::uint64_t>(scaled);
     }
     if (k > kFixedExponentLimit) {

@@ -12,9 +12,21 @@ namespace {
 std::uint16_t g_control_word = kDefault8087CW;
 
 // The word the unit runs with under `control_word`: its precision and rounding, every
-// exception masked (see fpu.h for why the unmasked ones are read from the flags instead).
+// exception masked (see fpu.h: the unmasked conditions are found by explicit tests instead).
 constexpr std::uint16_t MaskedForHardware(std::uint16_t control_word) {
   return static_cast<std::uint16_t>(control_word | kFpuAllExceptions);
+}
+
+// Raises the EMathError for the first of the `conditions` (exception bits) that `control_word`
+// leaves unmasked: invalid operation, then division by zero, then overflow, then underflow.
+void RaiseUnmasked(std::uint16_t conditions, std::uint16_t control_word) {
+  const auto raised = static_cast<std::uint16_t>(conditions & ~control_word & kFpuAllExceptions);
+  if (raised == 0) return;
+  if (raised & kFpuInvalid) throw EInvalidOp("Invalid floating point operation");
+  if (raised & kFpuZeroDivide) throw EZeroDivide("Floating point division by zero");
+  if (raised & kFpuOverflow) throw EOverflow("Floating point overflow");
+  if (raised & kFpuUnderflow) throw EUnderflow("Floating point underflow");
+  // Denormal operands and inexact results are quiet under any settings of this program.
 }
 
 }  // namespace
@@ -32,16 +44,6 @@ void Set8087CW(std::uint16_t control_word) {
 }
 
 std::uint16_t Get8087CW() { return g_control_word; }
-
-void RaiseUnmasked(std::uint16_t conditions, std::uint16_t control_word) {
-  const auto raised = static_cast<std::uint16_t>(conditions & ~control_word & kFpuAllExceptions);
-  if (raised == 0) return;
-  if (raised & kFpuInvalid) throw EInvalidOp("Invalid floating point operation");
-  if (raised & kFpuZeroDivide) throw EZeroDivide("Floating point division by zero");
-  if (raised & kFpuOverflow) throw EOverflow("Floating point overflow");
-  if (raised & kFpuUnderflow) throw EUnderflow("Floating point underflow");
-  // Denormal operands and inexact results are quiet under any settings of this program.
-}
 
 double StoreDouble(Extended value) {
   const std::uint16_t cw = g_control_word;

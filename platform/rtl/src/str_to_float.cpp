@@ -25,12 +25,9 @@ constexpr std::int64_t kExponentDigitLimit = 500;
 constexpr std::uint64_t kExactLimit = 1'000'000'000'000'000'000ULL;
 constexpr std::uint64_t kTwoTo63 = 1ULL << 63;
 constexpr std::int64_t kExactDivisors = 28;  // 10^0 .. 10^27 are exact in the extended format
+
 constexpr bool IsBlank(char c) { return c == ' '; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Keeps `x` in the unit's top register at this point of the program: the computation of `x`
-// cannot be moved past a later change of the unit's settings.
-inline void Settle(Extended& x) { asm volatile("" : "+t"(x)); }
 
 // The gathered integer (below 10^19) as an extended value, once the conversion's settings are
 // loaded: the barrier keeps the conversion, whose last step above 2^63 rounds by the settings,
@@ -95,7 +92,7 @@ class Accumulator {
         FpuScope scope(kConversionCW);
         Extended value = LoadExact(exact_) / PowersOfTen().units[static_cast<std::size_t>(-scale)];
         if (negative) value = -value;
-        Settle(value);
+        KeepInUnit(value);
         return value;
       }
       EnterUnit();
@@ -107,7 +104,7 @@ class Accumulator {
     const bool digits_overflowed = std::isinf(value_);
     Extended value = ScaleByPowerOfTen(value_, scale);
     if (negative) value = -value;
-    Settle(value);
+    KeepInUnit(value);
     if (digits_overflowed || std::isinf(value)) Fail(text);
     return value;
   }

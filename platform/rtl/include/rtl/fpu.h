@@ -73,9 +73,9 @@ class FpuScope {
   bool changed_;
 };
 
-// Raises the EMathError for the first of the `conditions` (exception bits) that `control_word`
-// leaves unmasked: invalid operation, then division by zero, then overflow, then underflow.
-void RaiseUnmasked(std::uint16_t conditions, std::uint16_t control_word);
+// Holds `x` in the unit's top register at this point of the program, so that its computation
+// cannot be moved past what follows (the end of an FpuScope among it).
+inline void KeepInUnit(Extended& x) { asm volatile("" : "+t"(x)); }
 
 // Stores an extended value as a double under the program's settings: rounded to 53 bits by the
 // rounding in force; beyond the double range an overflow (EOverflow while unmasked, else an
