@@ -14,12 +14,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#if __has_include("regional/regional_settings.h")
 #include "regional/regional_settings.h"
-#define VCL_HAVE_REGIONAL 1
-#else
-#include "rtl/format_settings.h"
-#endif
 #include "text.h"
 #include "vcl/graphics.h"
 #include "x11_window.h"
@@ -82,20 +77,14 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   // The user's decimal separator, loaded again whenever the desktop's setting changes. Reading
   // the desktop's setting (GNOME's loads GIO and starts its threads) waits until the window is
   // drawn, or until something needs the separator before that (FinishStart).
-#ifdef VCL_HAVE_REGIONAL
   regional_ = new RegionalSettings(qApp);
   regional_->Prepare();
-#else
-  rtl::LoadFormatSettings();
-#endif
 }
 
 void TApplication::FinishStart() {
   if (started_) return;
   started_ = true;
-#ifdef VCL_HAVE_REGIONAL
   if (regional_ != nullptr) regional_->Complete();
-#endif
 }
 
 void TApplication::FormDrawn() {
@@ -111,9 +100,7 @@ void TApplication::FormDrawn() {
 TApplication::~TApplication() {
   // Forms and other owned components go while the toolkit still runs.
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
-#ifdef VCL_HAVE_REGIONAL
   delete regional_;
-#endif
   if (Application == this) Application = nullptr;
 }
 
