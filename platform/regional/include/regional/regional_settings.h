@@ -1,7 +1,6 @@
 // The user's decimal separator on a Linux desktop, and its live reload.
 //
-// Include as "regional/regional_settings.h": the target vcl_regional puts platform/vcl on its
-// users' include path.
+// Include as "regional/regional_settings.h" (the target regional's public header).
 //
 // Where the separator comes from, first match wins:
 //   1. In a KDE Plasma session (XDG_CURRENT_DESKTOP names KDE): the user's number format in
