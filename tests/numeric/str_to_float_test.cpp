@@ -226,15 +226,16 @@ TEST(FormatSettings, ReloadingTakesEffectAtTheNextConversion) {
   rtl::CurrentFormatSettings().DecimalSeparator = '.';
 }
 
-TEST(FormatSettings, TheDefaultSourceReadsTheProcessLocale) {
-  // The POSIX locale is always there; nothing set at all means the POSIX locale too.
+TEST(FormatSettings, WithoutASourceTheSeparatorIsTheFullStop) {
+  // rtl reads no locale itself (the desktop layer installs the source): whatever the process
+  // environment names, a load without a source gives the full stop.
+  rtl::SetDecimalSeparatorSource(nullptr);
   for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) unsetenv(variable);
   rtl::LoadFormatSettings();
   EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, '.');
   setenv("LC_ALL", "C", 1);
   rtl::LoadFormatSettings();
   EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, '.');
-  // A locale that is not installed cannot be read: the full stop.
   setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
   rtl::LoadFormatSettings();
   EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, '.');

@@ -435,8 +435,8 @@ class RegionalSettingsTest : public QObject {
     QCOMPARE(spy_->count(), 1);
   }
 
-  // Once the object is gone, rtl reads its own source again (the process locale through the C
-  // library) and the desktop's setting is no longer watched; the separator in force stays.
+  // Once the object is gone, rtl has no source again (a load gives the full stop) and the
+  // desktop's setting is no longer watched; the separator in force stays.
   void destroyedObjectLetsGo() {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");

@@ -31,7 +31,7 @@ namespace vcl {
 
 // Where the user's decimal separator comes from on a Linux desktop, and its live reload.
 // Lives on the GUI thread; Start() needs the application object to exist. Destroying the object
-// stops the watching and gives rtl back its own source; the separator in force stays.
+// stops the watching and leaves rtl without a source; the separator in force stays.
 class RegionalSettings : public QObject {
   Q_OBJECT
  public:

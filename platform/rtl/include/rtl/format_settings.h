@@ -15,8 +15,9 @@ struct FormatSettings {
 FormatSettings& CurrentFormatSettings();
 
 // Where the locale's decimal-separator setting comes from: a function giving its text, or
-// nothing when it cannot be read. The default reads the process locale (LC_ALL, LC_NUMERIC,
-// LANG) through the C library's locale data; the desktop layer installs its own source.
+// nothing when it cannot be read. The desktop layer installs it (the user's regional settings,
+// else the process locale, through Qt's locale data); without one, or after an empty function,
+// the separator is the full stop.
 using DecimalSeparatorSource = std::function<std::optional<std::string>()>;
 void SetDecimalSeparatorSource(DecimalSeparatorSource source);
 
