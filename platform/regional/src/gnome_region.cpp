@@ -1,11 +1,12 @@
 #include "gnome_region.h"
 
+#include "locale_separator.h"
+
 #include <gio/gio.h>
 
 #include <dlfcn.h>
 
 #include <array>
-#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -22,24 +23,6 @@ constexpr const char* kKey = "region";
 // there is at most left over from another session.
 constexpr std::array<std::string_view, 6> kGnomeRegionDesktops = {
     "GNOME", "GNOME-Classic", "GNOME-Flashback", "Unity", "Budgie", "Pantheon"};
-
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // GIO is loaded when the setting is first wanted, not when the program starts: it brings
 // GObject, GModule and the mount libraries with it, which a start without GNOME's setting (or
@@ -99,20 +82,7 @@ struct Gio {
 
 }  // namespace
 
-bool IsGnomeRegionSession() {
-  const char* variable = std::getenv("XDG_CURRENT_DESKTOP");
-  std::string_view desktops = variable != nullptr ? variable : "";
-  while (!desktops.empty()) {
-    const std::size_t colon = desktops.find(':');
-    const std::string_view desktop = Trimmed(desktops.substr(0, colon));
-    for (const std::string_view name : kGnomeRegionDesktops) {
-      if (EqualIgnoringCase(desktop, name)) return true;
-    }
-    if (colon == std::string_view::npos) break;
-    desktops.remove_prefix(colon + 1);
-  }
-  return false;
-}
+bool IsGnomeRegionSession() { return SessionDesktopIsOneOf(kGnomeRegionDesktops); }
 
 struct GnomeRegion::State {
   const Gio& gio;

@@ -16,6 +16,24 @@ bool IsBuiltInLocale(std::string_view name) {
   return name.empty() || name.front() == '.' || name.front() == '@';
 }
 
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> SeparatorOfLocale(std::string_view name) {
@@ -32,6 +50,21 @@ std::string ProcessNumericLocale() {
     if (value != nullptr && *value != '\0') return value;
   }
   return {};
+}
+
+bool SessionDesktopIsOneOf(std::span<const std::string_view> names) {
+  const char* variable = std::getenv("XDG_CURRENT_DESKTOP");
+  std::string_view desktops = variable != nullptr ? variable : "";
+  while (!desktops.empty()) {
+    const std::size_t colon = desktops.find(':');
+    const std::string_view desktop = Trimmed(desktops.substr(0, colon));
+    for (const std::string_view name : names) {
+      if (EqualIgnoringCase(desktop, name)) return true;
+    }
+    if (colon == std::string_view::npos) break;
+    desktops.remove_prefix(colon + 1);
+  }
+  return false;
 }
 
 }  // namespace vcl::regional

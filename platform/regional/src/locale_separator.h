@@ -1,7 +1,9 @@
-// Locale names and their decimal separators.
+// What the process environment names (the numeric locale, the session's desktops), and the
+// decimal separators of locale names.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,5 +17,9 @@ std::optional<std::string> SeparatorOfLocale(std::string_view name);
 // The numeric locale the process environment names: the first non-empty of LC_ALL, LC_NUMERIC
 // and LANG; empty when none is set.
 std::string ProcessNumericLocale();
+
+// Whether XDG_CURRENT_DESKTOP, a colon-separated list of desktop names, holds one of `names`
+// (compared without regard to case, blanks around an entry ignored).
+bool SessionDesktopIsOneOf(std::span<const std::string_view> names);
 
 }  // namespace vcl::regional

@@ -1,5 +1,7 @@
 #include "plasma_formats.h"
 
+#include "locale_separator.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,11 +33,8 @@ bool StripOptions(QByteArrayView& name) {
 }  // namespace
 
 bool IsPlasmaSession() {
-  const QList<QByteArray> desktops = qgetenv("XDG_CURRENT_DESKTOP").split(':');
-  for (const QByteArray& desktop : desktops) {
-    if (desktop.trimmed().compare("KDE", Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
+  constexpr std::string_view kPlasma[] = {"KDE"};
+  return SessionDesktopIsOneOf(kPlasma);
 }
 
 QString PlasmaLocaleFile() {
