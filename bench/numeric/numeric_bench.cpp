@@ -137,7 +137,7 @@ void Divide(benchmark::State& state) {
 
 void SettingsScope(benchmark::State& state) {
   for (auto _ : state) {
-    rtl::FpuScope scope(0x133F);
+    rtl::FpuScope scope(rtl::kAllMasked8087CW);
     benchmark::ClobberMemory();
   }
 }

@@ -103,7 +103,8 @@ TEST(Divide, TheQuotientIsRoundedTwice) {
 
 TEST(Settings, TheControlWordDecidesWhichConditionsFail) {
   test::Fpu8087CWGuard guard;
-  rtl::Set8087CW(0x133F);  // everything masked: the unit's quiet answers come through
+  // Everything masked: the unit's quiet answers come through.
+  rtl::Set8087CW(rtl::kAllMasked8087CW);
   EXPECT_EQ(StoreDouble(Divide(1.0, 0.0)), std::numeric_limits<double>::infinity());
   EXPECT_TRUE(std::isnan(Divide(0.0, 0.0)));
   EXPECT_EQ(StoreDouble(1e400L), std::numeric_limits<double>::infinity());

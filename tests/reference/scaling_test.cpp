@@ -9,9 +9,6 @@
 
 namespace {
 
-// All exceptions masked, 64-bit significand, to nearest: the settings the scaling runs under.
-constexpr std::uint16_t kScalingCW = 0x133F;
-
 TEST(PowersOfTen, EachFactorIsThePowerCorrectlyRoundedTo64Bits) {
   const auto& tables = rtl::PowersOfTen();
   struct Table {
@@ -54,7 +51,7 @@ TEST(ScaleByPowerOfTen, MatchesTheStepsInMpfrOverTheWholeRange) {
     const auto p = static_cast<std::int64_t>(rng() % 10'401) - 5200;
     long double actual;
     {
-      rtl::FpuScope scope(kScalingCW);
+      rtl::FpuScope scope(rtl::kAllMasked8087CW);
       actual = rtl::ScaleByPowerOfTen(x, p);
       asm volatile("" : "+t"(actual));
     }

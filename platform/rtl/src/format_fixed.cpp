@@ -10,7 +10,6 @@
 namespace rtl {
 namespace {
 
-constexpr std::uint16_t kFormattingCW = 0x133F;  // all masked, 64-bit significand, nearest
 
 constexpr int kFixedExponentLimit = 35;   // k above this (magnitude 2^120 and up): exponent form
 constexpr int kSignificantPlaces = 17;    // N = v × 10^17
@@ -113,7 +112,7 @@ std::string FormatFixed(Extended value, int width, int decimals) {
     std::uint64_t n;
     int k;
     {
-      FpuScope scope(kFormattingCW);
+      FpuScope scope(kAllMasked8087CW);
       Extended v = Decompose(std::fabs(value), k);
       Extended scaled = v * PowersOfTen().units[kSignificantPlaces];
       asm("frndint" : "+t"(scaled));  // to an integer by the unit's rounding: nearest, ties to even

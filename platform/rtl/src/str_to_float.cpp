@@ -13,10 +13,6 @@
 namespace rtl {
 namespace {
 
-// The settings the conversion runs under: all six exceptions masked, 64-bit significand,
-// rounding to nearest.
-constexpr std::uint16_t kConversionCW = 0x133F;
-
 // Exponent digits are taken only while the exponent read so far is below this, so every
 // magnitude up to 4999 is read whole and 5000 or more leaves a digit over.
 constexpr std::int64_t kExponentDigitLimit = 500;
@@ -89,7 +85,7 @@ class Accumulator {
       // A short decimal fraction: one division by an exact power of ten, one rounding, and
       // nothing that could overflow.
       if (scale < 0 && scale > -kExactDivisors && exact_ < kTwoTo63) {
-        FpuScope scope(kConversionCW);
+        FpuScope scope(kAllMasked8087CW);
         Extended value = LoadExact(exact_) / PowersOfTen().units[static_cast<std::size_t>(-scale)];
         if (negative) value = -value;
         KeepInUnit(value);
@@ -113,7 +109,7 @@ class Accumulator {
   static constexpr Extended kDigitsNoLongerCount = 0x1p65L;
 
   void EnterUnit() {
-    scope_.emplace(kConversionCW);
+    scope_.emplace(kAllMasked8087CW);
     value_ = LoadExact(exact_);
     in_unit_ = true;
   }

@@ -29,6 +29,9 @@ static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
               "Extended must be the x87 80-bit format");
 
 inline constexpr std::uint16_t kDefault8087CW = 0x1332;
+// Every exception masked, 64-bit significand, rounding to nearest: the settings the conversion
+// and the formatting run under.
+inline constexpr std::uint16_t kAllMasked8087CW = 0x133F;
 
 // Exception bits, the same in the control word (masks) and the status word (flags).
 inline constexpr std::uint16_t kFpuInvalid = 0x01;
