@@ -558,9 +558,8 @@ class WindowTest : public QObject {
 
   void resizeMovesNothing() {
     QList<QRect> before;
-    for (std::size_t i = 0; i < form_->ComponentCount(); ++i) {
-      before << static_cast<vcl::TControl*>(form_->Components(i))->Widget()->geometry();
-    }
+    for (const vcl::TControl* control : form_->Controls()) before << control->Widget()->geometry();
+    QCOMPARE(before.size(), 8);
     Window()->resize(200, 150);
     QTRY_VERIFY(form_->ScrollArea()->horizontalScrollBar()->isVisible());
     QTRY_VERIFY(form_->ScrollArea()->verticalScrollBar()->isVisible());
@@ -568,9 +567,9 @@ class WindowTest : public QObject {
     QTRY_VERIFY(!form_->ScrollArea()->horizontalScrollBar()->isVisible());
     QTRY_VERIFY(!form_->ScrollArea()->verticalScrollBar()->isVisible());
     auto unchanged = [&] {
-      for (std::size_t i = 0; i < form_->ComponentCount(); ++i) {
-        QCOMPARE(static_cast<vcl::TControl*>(form_->Components(i))->Widget()->geometry(),
-                 before[static_cast<qsizetype>(i)]);
+      qsizetype i = 0;
+      for (const vcl::TControl* control : form_->Controls()) {
+        QCOMPARE(control->Widget()->geometry(), before[i++]);
       }
     };
     unchanged();

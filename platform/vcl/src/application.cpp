@@ -60,7 +60,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   // The title is the application's name (X11 window class, desktop notices); no display name
   // is set, since the toolkit would append it to every window caption.
   QCoreApplication::setApplicationName(QString::fromStdString(title_));
-  if (QCoreApplication::instance() == nullptr) own_app_ = std::make_unique<QApplication>(argc, argv);
+  if (QCoreApplication::instance() == nullptr) kept = std::make_unique<QApplication>(argc, argv);
   QCoreApplication::setApplicationName(QString::fromStdString(title_));
   QGuiApplication::setQuitOnLastWindowClosed(false);
   InstallFontSubstitutes();
@@ -77,7 +77,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   // The user's decimal separator, loaded again whenever the desktop's setting changes. Reading
   // the desktop's setting (GNOME's loads GIO and starts its threads) waits until the window is
   // drawn, or until something needs the separator before that (FinishStart).
-  regional_ = new RegionalSettings(qApp);
+  regional_ = std::make_unique<RegionalSettings>();
   regional_->Prepare();
 }
 
@@ -97,10 +97,8 @@ void TApplication::FormDrawn() {
   });
 }
 
+// The forms go with the owned components, while the toolkit still runs.
 TApplication::~TApplication() {
-  // Forms and other owned components go while the toolkit still runs.
-  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
-  delete regional_;
   if (Application == this) Application = nullptr;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -13,11 +12,10 @@ TObject::~TObject() = default;
 std::string TObject::ClassName() const { return "TObject"; }
 
 TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
-  if (owner_ != nullptr) owner_->InsertComponent(this);
+  if (owner_ != nullptr) owner_->components_.push_back(this);
 }
 
 TComponent::~TComponent() {
-  destroying_ = true;
   // Last created first, so a control goes before anything created ahead of it.
   while (!components_.empty()) {
     TComponent* last = components_.back();
@@ -25,7 +23,7 @@ TComponent::~TComponent() {
     last->owner_ = nullptr;
     delete last;
   }
-  if (owner_ != nullptr) owner_->RemoveComponent(this);
+  if (owner_ != nullptr) std::erase(owner_->components_, this);
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
@@ -33,14 +31,6 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
     if (component->Name() == name) return component;
   }
   return nullptr;
-}
-
-void TComponent::InsertComponent(TComponent* component) { components_.push_back(component); }
-
-void TComponent::RemoveComponent(TComponent* component) {
-  if (destroying_) return;
-  components_.erase(std::remove(components_.begin(), components_.end(), component),
-                    components_.end());
 }
 
 EReadError::EReadError(const std::string& message, const void* address)

@@ -8,12 +8,10 @@
 
 namespace vcl {
 
-TControl::TControl(TComponent* AOwner, QWidget* widget) : TComponent(AOwner), widget_(widget) {}
+TControl::TControl(TComponent* AOwner, QWidget* widget)
+    : KeptPastComponents<QWidget>{std::unique_ptr<QWidget>(widget)}, TComponent(AOwner) {}
 
-TControl::~TControl() {
-  // The widget may already be gone with the form's window, which holds it.
-  delete widget_.data();
-}
+TControl::~TControl() = default;
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (ALeft == left_ && ATop == top_ && AWidth == width_ && AHeight == height_) return;
@@ -26,22 +24,9 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
 
 void TControl::ApplyBounds() {
   // A form places its own window when it is shown; a control sits in its form's client area.
-  if (parent_ == nullptr || widget_ == nullptr) return;
-  widget_->setGeometry(left_, top_, width_ > 0 ? width_ : 0, height_ > 0 ? height_ : 0);
+  if (parent_ == nullptr) return;
+  Widget()->setGeometry(left_, top_, width_ > 0 ? width_ : 0, height_ > 0 ? height_ : 0);
   parent_->ControlBoundsChanged();
-}
-
-void TControl::SetFont(const TFont& font) {
-  font_ = font;
-  parent_font_ = false;
-  ApplyFont();
-  if (!loading_) AdjustSize();
-}
-
-void TControl::SetColor(TColor color) {
-  color_ = color;
-  parent_color_ = false;
-  ApplyColors();
 }
 
 TColor TControl::ParentColorValue() const {
@@ -50,13 +35,12 @@ TColor TControl::ParentColorValue() const {
 
 void TControl::SetParent(TForm* parent) {
   parent_ = parent;
-  if (widget_ == nullptr) return;
-  widget_->setParent(parent != nullptr ? parent->ClientWidget() : nullptr);
+  Widget()->setParent(parent != nullptr ? parent->ClientWidget() : nullptr);
   if (parent != nullptr) {
     // Bounds before visibility: a widget shown without a size of its own would first be sized
     // to fit its text in the toolkit's default font, which the control never shows.
     ApplyBounds();
-    widget_->setVisible(visible_);
+    Widget()->setVisible(visible_);
   }
 }
 
@@ -73,17 +57,12 @@ void TControl::Click() {
 }
 
 bool TControl::CanFocus() const {
-  return widget_ != nullptr && visible_ && enabled_ && widget_->focusPolicy() != Qt::NoFocus;
-}
-
-void TControl::SetFocus() {
-  if (widget_ != nullptr) widget_->setFocus(Qt::OtherFocusReason);
+  return visible_ && enabled_ && Widget()->focusPolicy() != Qt::NoFocus;
 }
 
 void TControl::ApplyFont() {
-  if (widget_ == nullptr) return;
   const TFont& font = parent_font_ && parent_ != nullptr ? parent_->Font() : font_;
-  widget_->setFont(font.ToQFont(/*fixed_text=*/!ShowsTypedText()));
+  Widget()->setFont(font.ToQFont(/*fixed_text=*/!ShowsTypedText()));
   ApplyColors();
 }
 
@@ -150,10 +129,10 @@ void TControl::ReadProperty(const LayoutProperty& property) {
     parent_color_ = ReadBoolean(property);
   } else if (name == "Visible") {
     visible_ = ReadBoolean(property);
-    if (widget_ != nullptr && parent_ != nullptr) widget_->setVisible(visible_);
+    if (parent_ != nullptr) Widget()->setVisible(visible_);
   } else if (name == "Enabled") {
     enabled_ = ReadBoolean(property);
-    if (widget_ != nullptr) widget_->setEnabled(enabled_);
+    Widget()->setEnabled(enabled_);
   } else if (name == "TabOrder") {
     tab_order_ = as_int();
   } else if (name == "TabStop") {

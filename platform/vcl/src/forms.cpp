@@ -102,19 +102,18 @@ TForm::TForm(TComponent* AOwner)
   window_->setWidget(client_);
   // A control that takes the focus is scrolled wholly into view. (QScrollArea's own
   // ensureWidgetVisible brings only the caret of an entry field into view, not the field.)
-  QObject::connect(qApp, &QApplication::focusChanged, window_, [this](QWidget*, QWidget* now) {
-    if (now == nullptr || !client_->isAncestorOf(now)) return;
-    const QRect bounds(now->mapTo(client_, QPoint(0, 0)), now->size());
-    window_->ensureVisible(bounds.center().x(), bounds.center().y(), bounds.width() / 2 + 1,
+  QObject::connect(qApp, &QApplication::focusChanged, window_,
+                   [window = window_, client = client_](QWidget*, QWidget* now) {
+    if (now == nullptr || !client->isAncestorOf(now)) return;
+    const QRect bounds(now->mapTo(client, QPoint(0, 0)), now->size());
+    window->ensureVisible(bounds.center().x(), bounds.center().y(), bounds.width() / 2 + 1,
                            bounds.height() / 2 + 1);
   });
 }
 
+// The controls go with the owned components, then the window that held them with the control.
 TForm::~TForm() {
   if (Application != nullptr) Application->FormDestroyed(this);
-  // The controls go first (they are owned components), then the window that held them.
-  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
-  delete window_;
 }
 
 std::string TForm::Caption() const { return window_->windowTitle().toStdString(); }
@@ -125,8 +124,6 @@ QScrollArea* TForm::ScrollArea() const { return window_; }
 
 void TForm::Close() { window_->close(); }
 
-bool TForm::Showing() const { return window_->isVisible(); }
-
 bool TForm::CloseRequested() {
   // No close query and no close handler: the form may close, and the main form's closing
   // ends the program once control is back in the event loop.
@@ -136,14 +133,11 @@ bool TForm::CloseRequested() {
 
 void TForm::ControlBoundsChanged() {
   int width = 0, height = 0;
-  for (std::size_t i = 0; i < ComponentCount(); ++i) {
-    const auto* control = dynamic_cast<const TControl*>(Components(i));
-    if (control == nullptr || control->Parent() != this || !control->Visible()) continue;
+  for (const TControl* control : Controls()) {
+    if (!control->Visible()) continue;
     width = std::max(width, control->Left() + control->Width());
     height = std::max(height, control->Top() + control->Height());
   }
-  range_width_ = width;
-  range_height_ = height;
   // The client widget spans exactly the controls' extent, so the scroll bars come exactly
   // when the viewport is smaller; the viewport paints the rest in the form's colour.
   client_->resize(width, height);
@@ -151,22 +145,12 @@ void TForm::ControlBoundsChanged() {
 
 std::vector<TControl*> TForm::TabOrderList() const {
   std::vector<TControl*> list;
-  for (std::size_t i = 0; i < ComponentCount(); ++i) {
-    auto* control = dynamic_cast<TControl*>(Components(i));
-    if (control != nullptr && control->Parent() == this && control->TabStop()) list.push_back(control);
+  for (TControl* control : Controls()) {
+    if (control->TabStop()) list.push_back(control);
   }
   std::stable_sort(list.begin(), list.end(),
                    [](const TControl* a, const TControl* b) { return a->TabOrder() < b->TabOrder(); });
   return list;
-}
-
-TControl* TForm::ActiveControl() const {
-  QWidget* focus = window_->focusWidget();
-  for (std::size_t i = 0; i < ComponentCount(); ++i) {
-    auto* control = dynamic_cast<TControl*>(Components(i));
-    if (control != nullptr && control->Widget() == focus && focus != nullptr) return control;
-  }
-  return nullptr;
 }
 
 void TForm::SelectNext(TControl* current, bool forward) {
@@ -193,9 +177,7 @@ void TForm::ApplyColors() {
 
 void TForm::RefreshColors() {
   ApplyColors();
-  for (std::size_t i = 0; i < ComponentCount(); ++i) {
-    if (auto* control = dynamic_cast<TControl*>(Components(i))) control->RefreshColors();
-  }
+  for (TControl* control : Controls()) control->RefreshColors();
 }
 
 void TForm::ReadProperty(const LayoutProperty& property) {
@@ -209,8 +191,7 @@ void TForm::ReadProperty(const LayoutProperty& property) {
     text_height_ = static_cast<int>(ReadInteger(property));
     if (text_height_ <= 0) RaiseInvalidProperty(property);
   } else if (name == "AutoScroll") {
-    auto_scroll_ = ReadBoolean(property);
-    const auto policy = auto_scroll_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    const auto policy = ReadBoolean(property) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     window_->setHorizontalScrollBarPolicy(policy);
     window_->setVerticalScrollBarPolicy(policy);
   } else if (name == "WindowState") {
@@ -318,17 +299,14 @@ void TForm::ReadLayout(const LayoutObject& root, const FormClassInfo& info) {
     if (previous != nullptr) QWidget::setTabOrder(previous, control->Widget());
     previous = control->Widget();
   }
-  for (std::size_t i = 0; i < ComponentCount(); ++i) {
-    auto* control = dynamic_cast<TControl*>(Components(i));
-    if (control != nullptr && !control->TabStop() && control->Widget()->focusPolicy() != Qt::NoFocus) {
+  for (TControl* control : Controls()) {
+    if (!control->TabStop() && control->Widget()->focusPolicy() != Qt::NoFocus) {
       control->Widget()->setFocusPolicy(Qt::ClickFocus);
     }
   }
 
   TControl::Loaded();
-  for (std::size_t i = 0; i < ComponentCount(); ++i) {
-    if (auto* control = dynamic_cast<TControl*>(Components(i))) control->Loaded();
-  }
+  for (TControl* control : Controls()) control->Loaded();
   ScaleToScreen();
 }
 
@@ -357,10 +335,7 @@ void TForm::ScaleToScreen() {
   const int measured = QFontMetrics(font.ToQFont(), client_).height();
   const int reference = own_family ? text_height_ : QFontMetrics(stored_font, client_).height();
   if (measured == reference || reference <= 0) return;
-  for (std::size_t i = 0; i < ComponentCount(); ++i) {
-    auto* control = dynamic_cast<TControl*>(Components(i));
-    if (control != nullptr && control->Parent() == this) control->ChangeScale(measured, reference);
-  }
+  for (TControl* control : Controls()) control->ChangeScale(measured, reference);
 }
 
 void TForm::PlaceWindow() {

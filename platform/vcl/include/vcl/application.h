@@ -18,7 +18,8 @@ namespace vcl {
 class RegionalSettings;
 
 // The application object: the desktop connection, the title, the main form and the event loop.
-class TApplication : public TComponent {
+// The toolkit's application object, when this one made it, outlives the forms.
+class TApplication : private detail::KeptPastComponents<QApplication>, public TComponent {
  public:
   // Connects to the desktop (or takes the toolkit's application object when one exists
   // already) and derives the title from the executable's file name.
@@ -61,8 +62,7 @@ class TApplication : public TComponent {
   void FinishStart();
 
  private:
-  std::unique_ptr<QApplication> own_app_;
-  RegionalSettings* regional_ = nullptr;
+  std::unique_ptr<RegionalSettings> regional_;
   TForm* main_form_ = nullptr;
   std::string title_;
   bool terminated_ = false;

@@ -27,8 +27,10 @@ class TObject {
 // An event handler of the notify form: one argument, the object that raised the event.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
-// A component has a name and an owner; the owner frees the components it owns, last created
-// first, when it is destroyed.
+// A component has a name and an owner. The owner holds the components it owns, and frees them,
+// last created first, when it is destroyed: these owners form the one tree that frees the
+// layer's objects (a control frees its widget with itself). A component destroyed earlier leaves
+// its owner's list.
 class TComponent : public TObject {
  public:
   explicit TComponent(TComponent* AOwner);
@@ -40,18 +42,27 @@ class TComponent : public TObject {
 
   // Owned components in creation order.
   std::size_t ComponentCount() const { return components_.size(); }
-  TComponent* Components(std::size_t index) const { return components_[index]; }
+  const std::vector<TComponent*>& Components() const { return components_; }
   TComponent* FindComponent(std::string_view name) const;
 
  private:
-  void InsertComponent(TComponent* component);
-  void RemoveComponent(TComponent* component);
-
   std::string name_;
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;
-  bool destroying_ = false;
 };
+
+namespace detail {
+
+// What a class keeps past the destruction of the components it owns: taken as the first base,
+// ahead of TComponent, it is destroyed after TComponent has freed them (bases go in reverse
+// order). A control's widget so outlives the widgets of the controls it holds, and the
+// toolkit's own objects outlive the forms.
+template <class T>
+struct KeptPastComponents {
+  std::unique_ptr<T> kept;
+};
+
+}  // namespace detail
 
 // A stored layout that cannot be read: wrong syntax, an unknown class or property, a value of
 // the wrong kind. Carries the code address where reading stopped, for the start-up error box.

@@ -1,7 +1,6 @@
 // The base of every visible control: bounds, font, colour, tab order and the click event.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include "vcl/classes.h"
@@ -12,9 +11,10 @@ namespace vcl {
 
 class TForm;
 
-class TControl : public TComponent {
+// The control owns its widget and frees it with itself, after the controls it owns (a form's):
+// the toolkit's parent of a widget shows it, but never frees it.
+class TControl : private detail::KeptPastComponents<QWidget>, public TComponent {
  public:
-  // The control takes `widget` and frees it with itself.
   TControl(TComponent* AOwner, QWidget* widget);
   ~TControl() override;
 
@@ -25,9 +25,7 @@ class TControl : public TComponent {
   virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
 
   const TFont& Font() const { return font_; }
-  void SetFont(const TFont& font);
   TColor Color() const { return color_; }
-  void SetColor(TColor color);
 
   int TabOrder() const { return tab_order_; }
   bool TabStop() const { return tab_stop_; }
@@ -45,9 +43,8 @@ class TControl : public TComponent {
 
   // Whether the control can take the focus now (shown, enabled, a focusable kind).
   virtual bool CanFocus() const;
-  void SetFocus();
 
-  QWidget* Widget() const { return widget_; }
+  QWidget* Widget() const { return kept.get(); }
 
   // Sets one stored property; throws EReadError for a name the class does not have or a value
   // of the wrong kind. Handlers (OnClick) are bound by the form's reader, not here.
@@ -81,7 +78,6 @@ class TControl : public TComponent {
  private:
   void ApplyBounds();
 
-  QPointer<QWidget> widget_;
   TForm* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TFont font_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,23 +32,23 @@ class TForm : public TControl {
   // Asks the form to close, as the close box does; closing the main form ends the program.
   void Close();
   void Show();
-  bool Showing() const;
 
-  // The control that has the focus, or the one that gets it when the form becomes active.
-  TControl* ActiveControl() const;
+  // The controls the form holds (the components it owns), in creation order.
+  auto Controls() const {
+    return Components() |
+           std::views::transform([](TComponent* c) { return dynamic_cast<TControl*>(c); }) |
+           std::views::filter([](const TControl* c) { return c != nullptr; });
+  }
+
   // Moves the focus to the next (or previous) control in tab order after `current`, wrapping.
   void SelectNext(TControl* current, bool forward);
 
-  // The client area's extent: the right and bottom edges of the controls, for the scroll bars.
-  int RangeWidth() const { return range_width_; }
-  int RangeHeight() const { return range_height_; }
   QScrollArea* ScrollArea() const;
   QWidget* ClientWidget() const { return client_; }
 
   // Stored values the form keeps for itself.
   int PixelsPerInch() const { return pixels_per_inch_; }
   int TextHeight() const { return text_height_; }
-  bool AutoScroll() const { return auto_scroll_; }
 
   void ReadProperty(const LayoutProperty& property) override;
   bool CanFocus() const override { return false; }
@@ -105,12 +106,10 @@ class TForm : public TControl {
   std::vector<TControl*> TabOrderList() const;
   void PlaceWindow();
 
-  FormWindow* window_;
-  QWidget* client_;
-  int range_width_ = 0, range_height_ = 0;
+  FormWindow* window_;  // the control's widget
+  QWidget* client_;     // held by the window
   int pixels_per_inch_ = 96;
   int text_height_ = 13;
-  bool auto_scroll_ = true;
   bool maximized_ = false;
   bool placed_ = false;
   std::string class_name_;
