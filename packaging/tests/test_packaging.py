@@ -39,7 +39,9 @@ INSTALLED = {
     "metainfo": f"share/metainfo/{APP_ID}.metainfo.xml",
     "icon32": f"share/icons/hicolor/32x32/apps/{APP_ID}.png",
     "icon_svg": f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+    "copyright": "share/doc/ohmcalc/copyright",
 }
+LICENSE_FILE = os.path.join(SOURCE_DIR, "LICENSE")
 
 
 def need(*tools):
@@ -72,6 +74,47 @@ def read_desktop_entry(path):
     with open(path, encoding="utf-8") as f:
         entry.read_file(f)
     return entry["Desktop Entry"]
+
+
+def read_deb822(path):
+    """The paragraphs of a Debian control-style file, each a dict; continuation lines joined
+    with newlines, " ." standing for an empty line."""
+    paragraphs, fields, key = [], {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if not line.strip():
+                if fields:
+                    paragraphs.append(fields)
+                fields, key = {}, None
+            elif line[0] in " \t":
+                if key is None:
+                    raise AssertionError(f"{path}: continuation line without a field: {line!r}")
+                fields[key] += "\n" + ("" if line.strip() == "." else line[1:])
+            else:
+                key, _, value = line.partition(":")
+                if not value and not line.endswith(":"):
+                    raise AssertionError(f"{path}: not a field: {line!r}")
+                fields[key] = value.strip()
+    if fields:
+        paragraphs.append(fields)
+    return paragraphs
+
+
+def check_copyright_file(test, path):
+    """A machine-readable copyright file (DEP-5) that gives LICENSE's holder and text."""
+    with open(LICENSE_FILE, encoding="utf-8") as f:
+        licence = f.read().strip().split("\n")
+    test.assertEqual(licence[0], "MIT License")
+    holder = licence[2].removeprefix("Copyright (c) ")
+    header, files = read_deb822(path)
+    test.assertEqual(header["Format"],
+                     "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+    test.assertEqual(header["Upstream-Name"], "ohmcalc")
+    test.assertEqual(files["Files"], "*")
+    test.assertEqual(files["Copyright"], holder)
+    name, _, text = files["License"].partition("\n")
+    test.assertEqual(name, "Expat")  # Debian's name for the MIT licence
+    test.assertEqual(text, "\n".join(licence[4:]))
 
 
 def png_size(path):
@@ -120,6 +163,13 @@ class MetainfoTest(unittest.TestCase):
         self.assertEqual(root.findtext("launchable[@type='desktop-id']"), f"{APP_ID}.desktop")
         self.assertEqual(root.findtext("provides/binary"), "ohmcalc")
 
+    def test_names_the_licences(self):
+        root = ET.parse(METAINFO_FILE).getroot()
+        with open(LICENSE_FILE, encoding="utf-8") as f:
+            self.assertEqual(f.readline().strip(), "MIT License")
+        self.assertEqual(root.findtext("project_license"), "MIT")
+        self.assertEqual(root.findtext("metadata_license"), "CC0-1.0")
+
 
 class InstallTreeTest(unittest.TestCase):
     """`cmake --install` into a staging folder: the tree a desktop expects."""
@@ -139,6 +189,7 @@ class InstallTreeTest(unittest.TestCase):
         self.assertEqual(png_size(os.path.join(usr, INSTALLED["icon32"])), (32, 32))
         svg = ET.parse(os.path.join(usr, INSTALLED["icon_svg"])).getroot()
         self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
+        check_copyright_file(self, os.path.join(usr, INSTALLED["copyright"]))
 
         # The installed entry points at the installed binary and icon.
         entry = read_desktop_entry(os.path.join(usr, INSTALLED["desktop"]))
@@ -233,6 +284,9 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(modes["/usr/bin/ohmcalc"], "-rwxr-xr-x")
         owners = {line.split()[1] for line in listing.splitlines()}
         self.assertEqual(owners, {"root/root"})
+        unpacked = os.path.join(os.path.dirname(deb), "unpacked")
+        run(["dpkg-deb", "-x", deb, unpacked], check=True)
+        check_copyright_file(self, os.path.join(unpacked, "usr", INSTALLED["copyright"]))
 
         self.install_start_remove(deb)
 
