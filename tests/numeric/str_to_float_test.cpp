@@ -197,6 +197,7 @@ TEST(Reading, GivesTheCallerSettingsBackOnFailureToo) {
 }
 
 TEST(FormatSettings, TheSeparatorIsTheSettingsOneCharacterElseTheFullStop) {
+  test::SeparatorGuard guard;
   struct Row {
     std::optional<std::string> setting;
     char expected;
@@ -208,11 +209,10 @@ TEST(FormatSettings, TheSeparatorIsTheSettingsOneCharacterElseTheFullStop) {
     EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, row.expected)
         << (row.setting ? *row.setting : "(unreadable)");
   }
-  rtl::SetDecimalSeparatorSource(nullptr);
-  rtl::CurrentFormatSettings().DecimalSeparator = '.';
 }
 
 TEST(FormatSettings, ReloadingTakesEffectAtTheNextConversion) {
+  test::SeparatorGuard guard;
   std::string setting = ",";
   rtl::SetDecimalSeparatorSource([&] { return std::optional<std::string>(setting); });
   rtl::LoadFormatSettings();
@@ -222,14 +222,36 @@ TEST(FormatSettings, ReloadingTakesEffectAtTheNextConversion) {
   rtl::LoadFormatSettings();
   EXPECT_EQ(StrToFloat("0.25"), 0.25L);
   EXPECT_THROW(StrToFloat("0,25"), rtl::EConvertError);
-  rtl::SetDecimalSeparatorSource(nullptr);
+}
+
+// A first load left pending runs before the separator is first read, by a conversion or by
+// anyone else, and only then.
+TEST(FormatSettings, APendingLoadRunsOnceBeforeTheFirstRead) {
+  test::SeparatorGuard guard;
   rtl::CurrentFormatSettings().DecimalSeparator = '.';
+  int loads = 0;
+  rtl::SetPendingLoad([&] {
+    ++loads;
+    rtl::CurrentFormatSettings().DecimalSeparator = ',';
+  });
+  EXPECT_EQ(loads, 0);
+  EXPECT_EQ(StrToFloat("0,25"), 0.25L);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(rtl::DecimalSeparator(), ',');
+  EXPECT_EQ(loads, 1);
+  // Withdrawn before anyone read: it never runs.
+  rtl::SetPendingLoad([&] { ++loads; });
+  rtl::SetPendingLoad(nullptr);
+  EXPECT_EQ(rtl::DecimalSeparator(), ',');
+  EXPECT_EQ(loads, 1);
 }
 
 TEST(FormatSettings, WithoutASourceTheSeparatorIsTheFullStop) {
   // rtl reads no locale itself (the desktop layer installs the source): whatever the process
   // environment names, a load without a source gives the full stop.
-  rtl::SetDecimalSeparatorSource(nullptr);
+  test::SeparatorGuard guard;
+  test::EnvironmentGuard environment{"LC_ALL", "LC_NUMERIC", "LANG"};
+  rtl::CurrentFormatSettings().DecimalSeparator = ',';
   for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) unsetenv(variable);
   rtl::LoadFormatSettings();
   EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, '.');
@@ -239,7 +261,6 @@ TEST(FormatSettings, WithoutASourceTheSeparatorIsTheFullStop) {
   setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
   rtl::LoadFormatSettings();
   EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, '.');
-  unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -4,9 +4,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "rtl/format_settings.h"
 #include "rtl/fpu.h"
 
 namespace test {
@@ -54,6 +60,48 @@ class Fpu8087CWGuard {
  private:
   std::uint16_t saved_;
   std::uint16_t hardware_;
+};
+
+// Gives rtl its start state back after a test, however it ends: no separator source, no
+// pending load, the separator it had.
+class SeparatorGuard {
+ public:
+  SeparatorGuard() : saved_(rtl::CurrentFormatSettings().DecimalSeparator) {}
+  ~SeparatorGuard() {
+    rtl::SetDecimalSeparatorSource(nullptr);
+    rtl::SetPendingLoad(nullptr);
+    rtl::CurrentFormatSettings().DecimalSeparator = saved_;
+  }
+  SeparatorGuard(const SeparatorGuard&) = delete;
+  SeparatorGuard& operator=(const SeparatorGuard&) = delete;
+
+ private:
+  char saved_;
+};
+
+// Gives the named environment variables their values back after a test (unset ones unset).
+class EnvironmentGuard {
+ public:
+  EnvironmentGuard(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~EnvironmentGuard() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  EnvironmentGuard(const EnvironmentGuard&) = delete;
+  EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 }  // namespace test

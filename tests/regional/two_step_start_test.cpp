@@ -97,6 +97,25 @@ class TwoStepStartTest : public QObject {
     QCOMPARE(Separator(), ',');
   }
 
+  // The first reader of the separator completes the start, reading the setting as it is then;
+  // a settings object that is gone leaves nothing pending behind.
+  void firstReadCompletes() {
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    qputenv("LC_ALL", "en_US.UTF-8");
+    rtl::CurrentFormatSettings().DecimalSeparator = '?';
+    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_->Prepare();
+    SetGnomeRegion("ru_RU.UTF-8");
+    QCOMPARE(Separator(), '?');
+    QCOMPARE(rtl::DecimalSeparator(), ',');
+    QVERIFY(settings_->Completed());
+    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_->Prepare();
+    settings_.reset();
+    rtl::CurrentFormatSettings().DecimalSeparator = '?';
+    QCOMPARE(rtl::DecimalSeparator(), '?');
+  }
+
   // Each step counts once, whatever the order and however often it is called.
   void stepsRepeatedCountOnce() {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");

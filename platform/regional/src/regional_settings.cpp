@@ -86,6 +86,7 @@ RegionalSettings::~RegionalSettings() {
   // The desktop's settings objects go with this one, not at the end of the process.
   if (installed == this) {
     rtl::SetDecimalSeparatorSource(nullptr);
+    rtl::SetPendingLoad(nullptr);
     installed = nullptr;
   }
 }
@@ -114,6 +115,7 @@ void RegionalSettings::Prepare() {
   rtl::SetDecimalSeparatorSource([locale = d_->locale] {
     return regional::SeparatorOfLocale(locale->NumericLocale());
   });
+  rtl::SetPendingLoad([this] { Complete(); });
   installed = this;
 }
 
@@ -121,6 +123,7 @@ void RegionalSettings::Complete() {
   Prepare();
   if (d_->completed) return;
   d_->completed = true;
+  if (installed == this) rtl::SetPendingLoad(nullptr);
   d_->locale->Open();
   if (regional::GnomeRegion* gnome = d_->locale->gnome()) {
     gnome->Watch([this] { CheckForChange(); });

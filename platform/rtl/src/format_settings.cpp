@@ -10,12 +10,28 @@ DecimalSeparatorSource& Source() {
   return source;
 }
 
+std::function<void()>& PendingLoad() {
+  static std::function<void()> load;
+  return load;
+}
+
 }  // namespace
 
 FormatSettings& CurrentFormatSettings() {
   static FormatSettings settings;
   return settings;
 }
+
+char DecimalSeparator() {
+  if (PendingLoad()) {
+    // Taken out first: the load may withdraw itself.
+    const std::function<void()> load = std::exchange(PendingLoad(), nullptr);
+    load();
+  }
+  return CurrentFormatSettings().DecimalSeparator;
+}
+
+void SetPendingLoad(std::function<void()> load) { PendingLoad() = std::move(load); }
 
 void SetDecimalSeparatorSource(DecimalSeparatorSource source) {
   Source() = std::move(source);

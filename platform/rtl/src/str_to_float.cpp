@@ -123,7 +123,7 @@ class Accumulator {
 }  // namespace
 
 Extended StrToFloat(std::string_view text) {
-  return StrToFloat(text, CurrentFormatSettings().DecimalSeparator);
+  return StrToFloat(text, DecimalSeparator());
 }
 
 Extended StrToFloat(std::string_view text, char decimal_separator) {

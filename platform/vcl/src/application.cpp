@@ -76,24 +76,18 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   Application = this;
   // The user's decimal separator, loaded again whenever the desktop's setting changes. Reading
   // the desktop's setting (GNOME's loads GIO and starts its threads) waits until the window is
-  // drawn, or until something needs the separator before that (FinishStart).
+  // drawn, or until something reads the separator before that (rtl::DecimalSeparator).
   regional_ = std::make_unique<RegionalSettings>();
   regional_->Prepare();
 }
 
-void TApplication::FinishStart() {
-  if (started_) return;
-  started_ = true;
-  if (regional_ != nullptr) regional_->Complete();
-}
-
 void TApplication::FormDrawn() {
-  if (started_ || finish_posted_) return;
+  if (finish_posted_ || regional_->Completed()) return;
   finish_posted_ = true;
   // On the next turn of the event loop, once the frame is on its way to the display.
-  QTimer::singleShot(0, qApp, [] {
+  QTimer::singleShot(0, regional_.get(), [regional = regional_.get()] {
     x11::Flush();
-    if (Application != nullptr) Application->FinishStart();
+    regional->Complete();
   });
 }
 

@@ -46,8 +46,6 @@ void TControl::SetParent(TForm* parent) {
 
 void TControl::Click() {
   if (!OnClick) return;
-  // A handler may read the decimal separator: the user's regional settings must be in.
-  if (Application != nullptr) Application->FinishStart();
   try {
     OnClick(this);
   } catch (...) {

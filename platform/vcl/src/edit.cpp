@@ -10,7 +10,6 @@
 
 #include "rtl/format_settings.h"
 #include "text.h"
-#include "vcl/application.h"
 
 namespace vcl {
 namespace {
@@ -48,9 +47,7 @@ class EditWidget final : public QLineEdit {
     const bool keypad_decimal = (event->modifiers() & Qt::KeypadModifier) != 0 &&
                                 (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
     if (keypad_decimal && !event->text().isEmpty() && !isReadOnly()) {
-      if (Application != nullptr) Application->FinishStart();
-      const char separator = rtl::CurrentFormatSettings().DecimalSeparator;
-      insert(QString(QLatin1Char(separator)));
+      insert(QString(QLatin1Char(rtl::DecimalSeparator())));
       event->accept();
       return;
     }

@@ -49,9 +49,10 @@ class RegionalSettings : public QObject {
   // Start in two steps, so that a program can draw its window first: Prepare() installs the
   // desktop source into rtl and starts the cheap watching (plasma-localerc), reading nothing;
   // Complete() opens GNOME's setting in a session that applies it (loading GIO), starts
-  // watching it and loads the format settings. Until Complete() has run the separator in force is not yet the user's, so
-  // whatever reads it must call Complete() first; a load through rtl's source in between reads
-  // the desktop's setting all the same. Both are done once; later calls do nothing.
+  // watching it and loads the format settings. Prepare() leaves Complete() to rtl's first
+  // reader of the separator (rtl::DecimalSeparator), so nothing reads the separator before
+  // the user's; a load through rtl's source in between reads the desktop's setting all the
+  // same. Both are done once; later calls do nothing.
   void Prepare();
   void Complete();
   bool Completed() const;

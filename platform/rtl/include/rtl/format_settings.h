@@ -11,8 +11,18 @@ struct FormatSettings {
   char DecimalSeparator = '.';
 };
 
-// The settings in force. Conversions read them afresh at every call.
+// The settings in force, as they stand.
 FormatSettings& CurrentFormatSettings();
+
+// The decimal separator that typed numbers are read with: what every reader of the separator
+// asks (conversions read it afresh at every call). A first load left pending (SetPendingLoad)
+// runs before, so nothing ever reads a separator older than the user's setting.
+char DecimalSeparator();
+
+// Leaves the first load of the settings to `load`, which the next DecimalSeparator() runs, once,
+// unless the one who set it runs it earlier; an empty function withdraws it. The desktop layer
+// uses it to read the user's settings only once the window has been drawn.
+void SetPendingLoad(std::function<void()> load);
 
 // Where the locale's decimal-separator setting comes from: a function giving its text, or
 // nothing when it cannot be read. The desktop layer installs it (the user's regional settings,

@@ -54,20 +54,17 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   void FormDestroyed(TForm* form);
 
   // Start-up leaves reading the user's regional settings until the first window has been
-  // drawn, so that the window shows as soon as it can. FormDrawn() is a form's word that it
-  // was drawn, and schedules the rest for the next turn of the event loop; FinishStart() does
-  // the rest at once, and must come before anything reads the decimal separator (a click, a
-  // key that types it). Both do nothing once the start is finished.
+  // drawn, so that the window shows as soon as it can (whatever reads the separator before
+  // that reads them first: rtl::DecimalSeparator). FormDrawn() is a form's word that it was
+  // drawn, and schedules the reading for the next turn of the event loop, once.
   void FormDrawn();
-  void FinishStart();
 
  private:
   std::unique_ptr<RegionalSettings> regional_;
   TForm* main_form_ = nullptr;
   std::string title_;
   bool terminated_ = false;
-  bool started_ = false;        // FinishStart() has run
-  bool finish_posted_ = false;  // FinishStart() is scheduled
+  bool finish_posted_ = false;  // the reading of the regional settings is scheduled
 };
 
 // The one application object, set while it exists.
