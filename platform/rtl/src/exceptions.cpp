@@ -10,6 +10,5 @@ EMathError::~EMathError() = default;
 EInvalidOp::~EInvalidOp() = default;
 EZeroDivide::~EZeroDivide() = default;
 EOverflow::~EOverflow() = default;
-EUnderflow::~EUnderflow() = default;
 
 }  // namespace rtl

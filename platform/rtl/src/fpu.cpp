@@ -1,6 +1,5 @@
 #include "rtl/fpu.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include "rtl/exceptions.h"
@@ -18,15 +17,13 @@ constexpr std::uint16_t MaskedForHardware(std::uint16_t control_word) {
 }
 
 // Raises the EMathError for the first of the `conditions` (exception bits) that `control_word`
-// leaves unmasked: invalid operation, then division by zero, then overflow, then underflow.
+// leaves unmasked: invalid operation, then division by zero, then overflow.
 void RaiseUnmasked(std::uint16_t conditions, std::uint16_t control_word) {
   const auto raised = static_cast<std::uint16_t>(conditions & ~control_word & kFpuAllExceptions);
   if (raised == 0) return;
   if (raised & kFpuInvalid) throw EInvalidOp("Invalid floating point operation");
   if (raised & kFpuZeroDivide) throw EZeroDivide("Floating point division by zero");
   if (raised & kFpuOverflow) throw EOverflow("Floating point overflow");
-  if (raised & kFpuUnderflow) throw EUnderflow("Floating point underflow");
-  // Denormal operands and inexact results are quiet under any settings of this program.
 }
 
 }  // namespace
@@ -53,12 +50,9 @@ double StoreDouble(Extended value) {
     // In the unit itself, so that the rounding is the one of the settings loaded just above.
     asm volatile("fldt %1\n\tfstpl %0" : "=m"(stored) : "m"(value));
   }
-  // The conditions the store met, as the unit would flag them: overflow when a finite value
-  // became infinite; underflow when a nonzero value lies below the smallest normal double.
-  std::uint16_t conditions = 0;
-  if (std::isinf(stored) && std::isfinite(value)) conditions |= kFpuOverflow;
-  if (value != 0 && std::fabs(value) < static_cast<Extended>(DBL_MIN)) conditions |= kFpuUnderflow;
-  if (conditions != 0) RaiseUnmasked(conditions, cw);
+  // The one condition a store can fail with, as the unit would flag it: overflow, when a finite
+  // value became infinite.
+  if (std::isinf(stored) && std::isfinite(value)) RaiseUnmasked(kFpuOverflow, cw);
   return stored;
 }
 

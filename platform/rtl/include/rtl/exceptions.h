@@ -45,10 +45,4 @@ class EOverflow : public EMathError {
   ~EOverflow() override;
 };
 
-class EUnderflow : public EMathError {
- public:
-  using EMathError::EMathError;
-  ~EUnderflow() override;
-};
-
 }  // namespace rtl

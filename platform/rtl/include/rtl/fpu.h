@@ -33,13 +33,12 @@ inline constexpr std::uint16_t kDefault8087CW = 0x1332;
 // and the formatting run under.
 inline constexpr std::uint16_t kAllMasked8087CW = 0x133F;
 
-// Exception bits, the same in the control word (masks) and the status word (flags).
+// Exception bits of the control word's masks: the conditions that can fail an operation, and
+// all six. Underflow, denormal operands and inexact results are quiet under any settings: a
+// value below the doubles' range is stored as the nearest double (zero or subnormal).
 inline constexpr std::uint16_t kFpuInvalid = 0x01;
-inline constexpr std::uint16_t kFpuDenormal = 0x02;
 inline constexpr std::uint16_t kFpuZeroDivide = 0x04;
 inline constexpr std::uint16_t kFpuOverflow = 0x08;
-inline constexpr std::uint16_t kFpuUnderflow = 0x10;
-inline constexpr std::uint16_t kFpuInexact = 0x20;
 inline constexpr std::uint16_t kFpuAllExceptions = 0x3F;
 
 // The program's floating-point settings (the control word above). The start-up default is
