@@ -103,8 +103,6 @@ void TControl::ReadProperty(const LayoutProperty& property) {
     for (const std::string& member : ReadSet(property)) {
       if (member == "fsBold") style |= fsBold;
       else if (member == "fsItalic") style |= fsItalic;
-      else if (member == "fsUnderline") style |= fsUnderline;
-      else if (member == "fsStrikeOut") style |= fsStrikeOut;
       else RaiseInvalidProperty(property);
     }
     font_.Style = style;
@@ -113,9 +111,9 @@ void TControl::ReadProperty(const LayoutProperty& property) {
     if (!color) RaiseInvalidProperty(property);
     font_.Color = *color;
   } else if (name == "Font.Charset") {
-    const auto charset = CharsetFromName(ReadIdentifier(property));
-    if (!charset) RaiseInvalidProperty(property);
-    font_.Charset = *charset;
+    // Nothing to store: every family the layer maps to covers Latin and Cyrillic.
+    const std::string& charset = ReadIdentifier(property);
+    if (charset != "DEFAULT_CHARSET" && charset != "RUSSIAN_CHARSET") RaiseInvalidProperty(property);
   } else if (name == "ParentFont") {
     parent_font_ = ReadBoolean(property);
   } else if (name == "Color") {

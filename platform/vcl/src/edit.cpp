@@ -82,8 +82,6 @@ std::string TEdit::Text() const { return edit_->text().toStdString(); }
 
 void TEdit::SetText(std::string_view text) { edit_->setText(FromUtf8(text)); }
 
-void TEdit::SelectAll() { edit_->selectAll(); }
-
 std::string TEdit::SelText() const { return edit_->selectedText().toStdString(); }
 
 void TEdit::ReadProperty(const LayoutProperty& property) {

@@ -18,17 +18,10 @@ struct NamedColor {
 };
 
 constexpr std::array kColorNames{
-    NamedColor{"clBlack", clBlack},         NamedColor{"clMaroon", clMaroon},
-    NamedColor{"clGreen", clGreen},         NamedColor{"clOlive", clOlive},
-    NamedColor{"clNavy", clNavy},           NamedColor{"clPurple", clPurple},
-    NamedColor{"clTeal", clTeal},           NamedColor{"clGray", clGray},
-    NamedColor{"clSilver", clSilver},       NamedColor{"clRed", clRed},
-    NamedColor{"clLime", clLime},           NamedColor{"clYellow", clYellow},
-    NamedColor{"clBlue", clBlue},           NamedColor{"clFuchsia", clFuchsia},
-    NamedColor{"clAqua", clAqua},           NamedColor{"clWhite", clWhite},
-    NamedColor{"clBtnFace", clBtnFace},     NamedColor{"clWindowText", clWindowText},
-    NamedColor{"clWindow", clWindow},       NamedColor{"clBtnText", clBtnText},
-    NamedColor{"clInfoText", clInfoText},   NamedColor{"clInfoBk", clInfoBk},
+    NamedColor{"clMaroon", clMaroon},   NamedColor{"clGreen", clGreen},
+    NamedColor{"clTeal", clTeal},       NamedColor{"clYellow", clYellow},
+    NamedColor{"clFuchsia", clFuchsia}, NamedColor{"clBtnFace", clBtnFace},
+    NamedColor{"clWindowText", clWindowText}, NamedColor{"clInfoBk", clInfoBk},
 };
 
 }  // namespace
@@ -50,20 +43,10 @@ QColor ToQColor(TColor color) {
   const QPalette palette = QGuiApplication::palette();
   switch (color) {
     case clInfoBk: return palette.color(QPalette::ToolTipBase);
-    case clInfoText: return palette.color(QPalette::ToolTipText);
     case clWindowText: return palette.color(QPalette::WindowText);
-    case clWindow: return palette.color(QPalette::Base);
-    case clBtnText: return palette.color(QPalette::ButtonText);
     case clBtnFace: return palette.color(QPalette::Button);
     default: return palette.color(QPalette::Window);
   }
-}
-
-std::optional<int> CharsetFromName(std::string_view name) {
-  if (name == "ANSI_CHARSET") return ANSI_CHARSET;
-  if (name == "DEFAULT_CHARSET") return DEFAULT_CHARSET;
-  if (name == "RUSSIAN_CHARSET") return RUSSIAN_CHARSET;
-  return std::nullopt;
 }
 
 bool FamilyInstalled(const QString& family) {
@@ -108,8 +91,6 @@ QFont TFont::ToQFont(bool fixed_text) const {
   font.setPixelSize(pixels > 0 ? pixels : 1);
   font.setBold((Style & fsBold) != 0);
   font.setItalic((Style & fsItalic) != 0);
-  font.setUnderline((Style & fsUnderline) != 0);
-  font.setStrikeOut((Style & fsStrikeOut) != 0);
   font.setStyleHint(QFont::SansSerif);
   if (fixed_text && DrawnWithLatinAndCyrillic(font.family())) {
     font.setStyleStrategy(QFont::NoFontMerging);

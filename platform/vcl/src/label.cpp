@@ -35,7 +35,6 @@ void TLabel::SetCaption(std::string_view caption) {
 }
 
 void TLabel::SetFocusControl(TControl* control) {
-  focus_control_ = control;
   QWidget* buddy = control != nullptr ? control->Widget() : nullptr;
   label_->setBuddy(buddy);
   if (buddy != nullptr && buddy->accessibleName().isEmpty()) {

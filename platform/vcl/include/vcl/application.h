@@ -48,7 +48,6 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
 
   // Shows the failure that escaped an event handler in an error box titled with the title.
   void HandleException(TObject* Sender);
-  void ShowException(const std::exception& e);
 
   // Called by a form that is going away.
   void FormDestroyed(TForm* form);
@@ -60,6 +59,8 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   void FormDrawn();
 
  private:
+  void ShowException(const std::exception& e);
+
   std::unique_ptr<RegionalSettings> regional_;
   TForm* main_form_ = nullptr;
   std::string title_;

@@ -22,8 +22,6 @@ class TEdit : public TControl {
   std::string Text() const;              // UTF-8
   void SetText(std::string_view text);
   bool AutoSelect() const { return auto_select_; }
-  bool AutoSize() const { return auto_size_; }
-  void SelectAll();
   std::string SelText() const;
 
   void ReadProperty(const LayoutProperty& property) override;

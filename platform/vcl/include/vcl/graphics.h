@@ -17,57 +17,38 @@ namespace vcl {
 // colour index in the low byte for a colour of the user's scheme.
 using TColor = std::int32_t;
 
-inline constexpr TColor clBlack = 0x000000;
+// The colours a layout here names, and the controls' default (clBtnFace).
 inline constexpr TColor clMaroon = 0x000080;
 inline constexpr TColor clGreen = 0x008000;
-inline constexpr TColor clOlive = 0x008080;
-inline constexpr TColor clNavy = 0x800000;
-inline constexpr TColor clPurple = 0x800080;
 inline constexpr TColor clTeal = 0x808000;
-inline constexpr TColor clGray = 0x808080;
-inline constexpr TColor clSilver = 0xC0C0C0;
-inline constexpr TColor clRed = 0x0000FF;
-inline constexpr TColor clLime = 0x00FF00;
 inline constexpr TColor clYellow = 0x00FFFF;
-inline constexpr TColor clBlue = 0xFF0000;
 inline constexpr TColor clFuchsia = 0xFF00FF;
-inline constexpr TColor clAqua = 0xFFFF00;
-inline constexpr TColor clWhite = 0xFFFFFF;
 
 inline constexpr TColor kSystemColorFlag = static_cast<TColor>(0x80000000u);
 inline constexpr TColor clBtnFace = kSystemColorFlag | 15;
 inline constexpr TColor clWindowText = kSystemColorFlag | 8;
-inline constexpr TColor clWindow = kSystemColorFlag | 5;
-inline constexpr TColor clBtnText = kSystemColorFlag | 18;
-inline constexpr TColor clInfoText = kSystemColorFlag | 23;
 inline constexpr TColor clInfoBk = kSystemColorFlag | 24;
 
 // The colour's name in the layout ("clInfoBk"), or nothing for an unknown name.
 std::optional<TColor> ColorFromName(std::string_view name);
 
 // The colour on this desktop: fixed values as they are, system colours from the application's
-// palette (tooltip background for clInfoBk, window text for clWindowText, and so on).
+// palette (tooltip background for clInfoBk, window text for clWindowText, button for
+// clBtnFace).
 QColor ToQColor(TColor color);
 
-// Character sets a font may ask for. DEFAULT_CHARSET leaves the choice to the system;
-// RUSSIAN_CHARSET asks for Cyrillic, which every font the layer maps to covers.
-inline constexpr int ANSI_CHARSET = 0;
-inline constexpr int DEFAULT_CHARSET = 1;
-inline constexpr int RUSSIAN_CHARSET = 204;
-std::optional<int> CharsetFromName(std::string_view name);
-
 // Font styles, a set of flags.
-enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2 };
 using TFontStyles = unsigned;
 
 // A control's font as stored: the family asked for by name, the height in pixels (negative:
-// the character height without the internal leading), style, colour and character set.
+// the character height without the internal leading), style and colour. (The stored
+// character set asks for nothing here: every family the layer maps to covers Cyrillic.)
 struct TFont {
   std::string Name = "MS Sans Serif";
   int Height = -11;
   TFontStyles Style = 0;
   TColor Color = clWindowText;
-  int Charset = DEFAULT_CHARSET;
 
   // The font on this desktop. `fixed_text`: the control shows only the program's own texts
   // (captions, results), all Latin and Cyrillic; when the family that draws it covers both, no

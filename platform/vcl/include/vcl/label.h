@@ -20,11 +20,6 @@ class TLabel : public TControl {
 
   std::string Caption() const;           // UTF-8
   void SetCaption(std::string_view caption);
-  bool AutoSize() const { return auto_size_; }
-
-  // The control that the label names (screen readers read the caption as its name).
-  TControl* FocusControl() const { return focus_control_; }
-  void SetFocusControl(TControl* control);
 
   bool CanFocus() const override { return false; }
   void ReadProperty(const LayoutProperty& property) override;
@@ -35,10 +30,12 @@ class TLabel : public TControl {
   void ApplyColors() override;
 
  private:
+  // The control that the label names (screen readers read the caption as its name).
+  void SetFocusControl(TControl* control);
+
   QLabel* label_;
   bool auto_size_ = true;
   bool word_wrap_ = false;
-  TControl* focus_control_ = nullptr;
   std::string focus_control_name_;
 };
 
