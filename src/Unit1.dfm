@@ -1,6 +1,6 @@
 // The stored layout of TForm1: positions and sizes in pixels at 96 pixels per inch; the
-// window's bounds are its outer frame, the controls' are in its client area. Settings that
-// are usually left implicit are written out too, since they bind like the others.
+// window's bounds are its outer frame, the controls' are in its client area. As stored forms
+// do, it holds what differs from the classes' defaults (a font of its own is stored whole).
 object Form1: TForm1
   Left = 221
   Top = 139
@@ -16,13 +16,6 @@ object Form1: TForm1
   OldCreateOrder = False
   PixelsPerInch = 96
   TextHeight = 13
-  Position = poDesigned
-  BorderStyle = bsSizeable
-  BorderIcons = [biSystemMenu, biMinimize, biMaximize]
-  WindowState = wsNormal
-  FormStyle = fsNormal
-  KeyPreview = False
-  AutoScroll = True
   object Label1: TLabel
     Left = 80
     Top = 40
@@ -36,14 +29,6 @@ object Form1: TForm1
     Font.Name = 'MS Sans Serif'
     Font.Style = [fsBold]
     ParentFont = False
-    ParentColor = True
-    AutoSize = True
-    WordWrap = False
-    Alignment = taLeftJustify
-    Visible = True
-    Enabled = True
-    Anchors = [akLeft, akTop]
-    ShowHint = False
   end
   object Label2: TLabel
     Left = 80
@@ -58,14 +43,6 @@ object Form1: TForm1
     Font.Name = 'MS Sans Serif'
     Font.Style = [fsBold]
     ParentFont = False
-    ParentColor = True
-    AutoSize = True
-    WordWrap = False
-    Alignment = taLeftJustify
-    Visible = True
-    Enabled = True
-    Anchors = [akLeft, akTop]
-    ShowHint = False
   end
   object Label3: TLabel
     Left = 40
@@ -79,14 +56,6 @@ object Form1: TForm1
     Font.Name = 'Trebuchet MS'
     Font.Style = [fsBold]
     ParentFont = False
-    ParentColor = True
-    AutoSize = True
-    WordWrap = False
-    Alignment = taLeftJustify
-    Visible = True
-    Enabled = True
-    Anchors = [akLeft, akTop]
-    ShowHint = False
   end
   object Label4: TLabel
     Left = 272
@@ -100,14 +69,6 @@ object Form1: TForm1
     Font.Name = 'Trebuchet MS'
     Font.Style = [fsBold]
     ParentFont = False
-    ParentColor = True
-    AutoSize = True
-    WordWrap = False
-    Alignment = taLeftJustify
-    Visible = True
-    Enabled = True
-    Anchors = [akLeft, akTop]
-    ShowHint = False
   end
   object Edit1: TEdit
     Left = 80
@@ -122,19 +83,7 @@ object Form1: TForm1
     Font.Style = [fsBold, fsItalic]
     ParentFont = False
     TabOrder = 0
-    TabStop = True
     Text = '220'
-    AutoSelect = True
-    AutoSize = True
-    MaxLength = 0
-    ReadOnly = False
-    CharCase = ecNormal
-    PasswordChar = #0
-    HideSelection = True
-    Visible = True
-    Enabled = True
-    Anchors = [akLeft, akTop]
-    ShowHint = False
   end
   object Edit2: TEdit
     Left = 80
@@ -149,19 +98,7 @@ object Form1: TForm1
     Font.Style = [fsBold, fsItalic]
     ParentFont = False
     TabOrder = 1
-    TabStop = True
     Text = '100'
-    AutoSelect = True
-    AutoSize = True
-    MaxLength = 0
-    ReadOnly = False
-    CharCase = ecNormal
-    PasswordChar = #0
-    HideSelection = True
-    Visible = True
-    Enabled = True
-    Anchors = [akLeft, akTop]
-    ShowHint = False
   end
   object Button1: TButton
     Left = 88
@@ -176,13 +113,6 @@ object Form1: TForm1
     Font.Style = [fsBold]
     ParentFont = False
     TabOrder = 2
-    TabStop = True
-    Default = False
-    Cancel = False
-    Visible = True
-    Enabled = True
-    Anchors = [akLeft, akTop]
-    ShowHint = False
     OnClick = Button1Click
   end
   object Button2: TButton
@@ -198,13 +128,6 @@ object Form1: TForm1
     Font.Style = [fsBold]
     ParentFont = False
     TabOrder = 3
-    TabStop = True
-    Default = False
-    Cancel = False
-    Visible = True
-    Enabled = True
-    Anchors = [akLeft, akTop]
-    ShowHint = False
     OnClick = Button2Click
   end
 end

@@ -94,6 +94,13 @@ class WindowTest : public QObject {
              QApplication::palette().color(QPalette::ToolTipBase));
     QVERIFY(!Window()->isMaximized());
     QCOMPARE(form_->ScrollArea()->focusPolicy(), Qt::NoFocus);
+    // A title with the system menu, the close box and both size boxes; scroll bars as needed.
+    const Qt::WindowFlags frame = Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                  Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                                  Qt::WindowMaximizeButtonHint;
+    QCOMPARE(Window()->windowFlags() & frame, frame);
+    QCOMPARE(form_->ScrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(form_->ScrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
   }
 
   // Under a window manager the stored bounds are the outer frame, caption bar and borders
@@ -207,6 +214,8 @@ class WindowTest : public QObject {
       // AutoSize: one line, as wide as the text and as high as the font's line.
       QCOMPARE(widget->size(), QSize(metrics.horizontalAdvance(text), metrics.height()));
       QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
+      QVERIFY(!label->wordWrap());
+      QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
       QCOMPARE(label->palette().color(QPalette::Window),
                QApplication::palette().color(QPalette::ToolTipBase));
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
@@ -215,6 +224,8 @@ class WindowTest : public QObject {
       QCOMPARE(widget->size(), QSize(storedWidth, metrics.height() + 8));
       QCOMPARE(edit->palette().color(QPalette::Base), QColor(255, 255, 0));
       QVERIFY(edit->maxLength() >= 1 << 30);  // no length limit
+      QVERIFY(!edit->isReadOnly());
+      QCOMPARE(edit->echoMode(), QLineEdit::Normal);
       // Screen readers name the field by its caption.
       QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name),
                Q(tabOrder == 0 ? form_->Label1->Caption() : form_->Label2->Caption()));
@@ -770,6 +781,8 @@ class PlatformTest : public QObject {
                                    << "Invalid property value";
     QTest::newRow("unknown property") << "object Edit1: TEdit\n Colour = clRed\nend"
                                       << "Error reading Edit1.Colour: Property Colour does not exist (line 4)";
+    QTest::newRow("password field") << "object Edit1: TEdit\n PasswordChar = '*'\nend"
+                                    << "Error reading Edit1.PasswordChar: Property PasswordChar does not exist";
     QTest::newRow("nested control") << "object Edit1: TEdit\n object Edit2: TEdit\n end\nend"
                                     << "holds no other controls";
     QTest::newRow("label naming nothing") << "object Label1: TLabel\n FocusControl = Edit7\nend"

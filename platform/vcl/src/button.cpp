@@ -72,12 +72,6 @@ void TButton::SetCaption(std::string_view caption) { button_->setText(FromUtf8(c
 void TButton::ReadProperty(const LayoutProperty& property) {
   if (property.name == "Caption") {
     SetCaption(ReadString(property));
-  } else if (property.name == "Default") {
-    default_ = ReadBoolean(property);
-    if (default_) RaiseInvalidProperty(property);  // no button here answers Enter in a field
-  } else if (property.name == "Cancel") {
-    cancel_ = ReadBoolean(property);
-    if (cancel_) RaiseInvalidProperty(property);  // nor Escape
   } else {
     TControl::ReadProperty(property);
   }

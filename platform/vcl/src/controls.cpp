@@ -133,18 +133,6 @@ void TControl::ReadProperty(const LayoutProperty& property) {
     tab_order_ = as_int();
   } else if (name == "TabStop") {
     tab_stop_ = ReadBoolean(property);
-  } else if (name == "Anchors") {
-    // Controls keep their distance from the client area's top-left corner: the only anchoring
-    // the layer has.
-    const auto& set = ReadSet(property);
-    if (set.size() != 2 || !((set[0] == "akLeft" && set[1] == "akTop") ||
-                             (set[0] == "akTop" && set[1] == "akLeft"))) {
-      RaiseInvalidProperty(property);
-    }
-  } else if (name == "ShowHint") {
-    if (ReadBoolean(property)) RaiseInvalidProperty(property);
-  } else if (name == "Hint") {
-    if (!ReadString(property).empty()) RaiseInvalidProperty(property);
   } else {
     RaiseUnknownProperty(property);
   }

@@ -103,14 +103,6 @@ void TEdit::ReadProperty(const LayoutProperty& property) {
     edit_->setMaxLength(length == 0 ? std::numeric_limits<int>::max() : static_cast<int>(length));
   } else if (name == "ReadOnly") {
     edit_->setReadOnly(ReadBoolean(property));
-  } else if (name == "CharCase") {
-    if (ReadIdentifier(property) != "ecNormal") RaiseInvalidProperty(property);
-  } else if (name == "PasswordChar") {
-    const std::string value = ReadString(property);
-    if (!(value.empty() || value == std::string(1, '\0'))) RaiseInvalidProperty(property);
-  } else if (name == "HideSelection") {
-    // The toolkit's entry field shows its selection only while it has the focus.
-    if (!ReadBoolean(property)) RaiseInvalidProperty(property);
   } else {
     TControl::ReadProperty(property);
   }

@@ -20,6 +20,13 @@ namespace vcl {
 
 namespace {
 
+// The window's frame: a title always; BorderIcons adds the system menu with the close box, and
+// the minimise and maximise boxes, all three by default.
+constexpr Qt::WindowFlags kTitleOnly = Qt::Window | Qt::WindowTitleHint;
+constexpr Qt::WindowFlags kSystemMenu = Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kAllBorderIcons =
+    kTitleOnly | kSystemMenu | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+
 // The control classes that a stored layout may name.
 TControl* CreateControl(const std::string& class_name, TComponent* owner) {
   if (class_name == "TLabel") return new TLabel(owner);
@@ -97,6 +104,7 @@ TForm::TForm(TComponent* AOwner)
       window_(static_cast<FormWindow*>(Widget())),
       client_(new ClientArea) {
   InitDefaults(/*tab_stop=*/false, /*parent_color=*/false);
+  window_->setWindowFlags(kAllBorderIcons);
   client_->setAutoFillBackground(true);
   client_->setFocusPolicy(Qt::NoFocus);
   window_->setWidget(client_);
@@ -200,19 +208,10 @@ void TForm::ReadProperty(const LayoutProperty& property) {
     maximized_ = state == "wsMaximized";
   } else if (name == "OldCreateOrder") {
     ReadBoolean(property);  // changes nothing: a form here handles neither its creation nor end
-  } else if (name == "KeyPreview") {
-    if (ReadBoolean(property)) RaiseInvalidProperty(property);  // keys go to the controls only
-  } else if (name == "Position") {
-    if (ReadIdentifier(property) != "poDesigned") RaiseInvalidProperty(property);
-  } else if (name == "BorderStyle") {
-    if (ReadIdentifier(property) != "bsSizeable") RaiseInvalidProperty(property);
-  } else if (name == "FormStyle") {
-    if (ReadIdentifier(property) != "fsNormal") RaiseInvalidProperty(property);
   } else if (name == "BorderIcons") {
-    const auto& icons = ReadSet(property);
-    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint;
-    for (const std::string& icon : icons) {
-      if (icon == "biSystemMenu") flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags = kTitleOnly;
+    for (const std::string& icon : ReadSet(property)) {
+      if (icon == "biSystemMenu") flags |= kSystemMenu;
       else if (icon == "biMinimize") flags |= Qt::WindowMinimizeButtonHint;
       else if (icon == "biMaximize") flags |= Qt::WindowMaximizeButtonHint;
       else RaiseInvalidProperty(property);

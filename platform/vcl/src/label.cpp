@@ -47,11 +47,6 @@ void TLabel::ReadProperty(const LayoutProperty& property) {
     SetCaption(ReadString(property));
   } else if (property.name == "AutoSize") {
     auto_size_ = ReadBoolean(property);
-  } else if (property.name == "WordWrap") {
-    word_wrap_ = ReadBoolean(property);
-    if (word_wrap_) RaiseInvalidProperty(property);  // labels here are one line
-  } else if (property.name == "Alignment") {
-    if (ReadIdentifier(property) != "taLeftJustify") RaiseInvalidProperty(property);
   } else if (property.name == "FocusControl") {
     focus_control_name_ = ReadIdentifier(property);
   } else {

@@ -27,8 +27,6 @@ class TButton : public TControl {
 
  private:
   QPushButton* button_;
-  bool default_ = false;
-  bool cancel_ = false;
 };
 
 }  // namespace vcl

@@ -35,7 +35,6 @@ class TLabel : public TControl {
 
   QLabel* label_;
   bool auto_size_ = true;
-  bool word_wrap_ = false;
   std::string focus_control_name_;
 };
 

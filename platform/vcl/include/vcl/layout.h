@@ -4,7 +4,7 @@
 //     Left = 221                    the objects it holds, up to the matching "end"
 //     Caption = 'Text ''quoted'''   a string: single quotes, a doubled quote stands for one;
 //                                   UTF-8; strings may be joined with "+" across lines
-//     PasswordChar = #0             a character by its code (#1040 is "А"), alone or written
+//     Caption = #1054#1084          a character by its code (#1040 is "А"), alone or written
 //                                   next to quoted parts: 'a'#33'b'
 //     Font.Style = [fsBold]         a set of names; a property path may have dots
 //     AutoScroll = True             a name (identifiers, True/False, colour names, handlers)
