@@ -1,8 +1,9 @@
 """A private Linux desktop for driving the calculator from outside.
 
 DesktopSession starts, on a display nobody else uses: an Xvfb X server, a D-Bus session bus, the
-accessibility (AT-SPI) bus and the openbox window manager, all with an isolated HOME and XDG
-folders, so no setting of the machine or of a real desktop reaches the program. Calculator starts
+accessibility (AT-SPI) bus and a window manager (openbox unless another of WINDOW_MANAGERS is
+named), all with an isolated HOME and XDG folders, so no setting of the machine or of a real
+desktop reaches the program. Calculator starts
 the program on that display and finds its window and the window manager's frame around it.
 
 Everything here drives the X server from outside, as a user would: key presses and mouse clicks go
@@ -29,6 +30,7 @@ REQUIRED_TOOLS = {
     "xdotool": "xdotool",
     "xwininfo": "x11-utils",
     "xprop": "x11-utils",
+    "wmctrl": "wmctrl",
 }
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -37,6 +39,49 @@ SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
 
 class SessionError(RuntimeError):
     pass
+
+
+class WindowManager:
+    """How one X11 window manager is started on a private display: its command (with {tmp}, the
+    session's folder, filled in), the Debian package that brings it, the extra environment it
+    wants, configuration files it is given (path under HOME: text), and whether it frames
+    windows (reparents them into a frame of its own)."""
+
+    def __init__(self, argv, package, env=None, files=None, frames=True):
+        self.argv, self.package = argv, package
+        self.env = env or {}
+        self.files = files or {}
+        self.frames = frames
+
+
+# An i3 of its own: the packaged configuration starts a first-run dialog.
+_I3_CONFIG = """font pango:DejaVu Sans 8
+bar {
+    status_command true
+}
+"""
+
+WINDOW_MANAGERS = {
+    # openbox runs the --startup command when its start-up is complete (its key bindings
+    # grabbed, its theme loaded); before that Alt+F4 or a title bar click may go unanswered.
+    "openbox": WindowManager(["openbox", "--sm-disable", "--startup", "touch {tmp}/wm-ready"],
+                             "openbox"),
+    "xfwm4": WindowManager(["xfwm4", "--compositor=off", "--sm-client-disable"], "xfwm4"),
+    "metacity": WindowManager(["metacity", "--sm-disable", "--no-composite"], "metacity"),
+    "mutter": WindowManager(["mutter", "--x11", "--sm-disable"], "mutter"),
+    # KDE's window manager with its default decoration, Breeze (kwin-style-breeze); no
+    # compositing on a virtual screen.
+    "kwin_x11": WindowManager(["kwin_x11", "--replace"], "kwin-x11",
+                              env={"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb"}),
+    "fluxbox": WindowManager(["fluxbox"], "fluxbox"),
+    "fvwm": WindowManager(["fvwm"], "fvwm"),
+    "icewm": WindowManager(["icewm"], "icewm"),
+    # awesome's packaged configuration: floating layout for a new client, a title bar.
+    "awesome": WindowManager(["awesome"], "awesome"),
+    # A tiling manager: it decides the window's size.
+    "i3": WindowManager(["i3", "-c", "{tmp}/home/.config/i3/config"], "i3-wm",
+                        files={".config/i3/config": _I3_CONFIG}),
+}
 
 
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -49,9 +94,14 @@ def _end_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-def missing_tools():
+def missing_tools(window_manager="openbox"):
     """Names of the programs the session needs that are not installed, with their packages."""
-    missing = [f"{tool} ({pkg})" for tool, pkg in REQUIRED_TOOLS.items() if shutil.which(tool) is None]
+    tools = dict(REQUIRED_TOOLS)
+    if window_manager:
+        wm = (WINDOW_MANAGERS[window_manager] if isinstance(window_manager, str)
+              else window_manager)
+        tools[wm.argv[0]] = wm.package
+    missing = [f"{tool} ({pkg})" for tool, pkg in tools.items() if shutil.which(tool) is None]
     if not os.access(AT_SPI_BUS_LAUNCHER, os.X_OK):
         missing.append(f"{AT_SPI_BUS_LAUNCHER} (at-spi2-core)")
     return missing
@@ -87,11 +137,25 @@ def _read_line_from_fd(fd, timeout, what):
 
 
 class DesktopSession:
-    """Xvfb + D-Bus session + AT-SPI bus + openbox, torn down in reverse order by stop()."""
+    """Xvfb + D-Bus session + AT-SPI bus + a window manager, torn down in reverse order by stop().
 
-    def __init__(self, window_manager=True, accessibility=True):
-        self.window_manager = window_manager
+    window_manager: a name in WINDOW_MANAGERS, a WindowManager, or None for none. dpi: the Xft.dpi resource that
+    toolkits read for their scaling (None: unset, the server's 96). screen: its size in pixels."""
+
+    def __init__(self, window_manager="openbox", accessibility=True, dpi=None,
+                 screen=(SCREEN_WIDTH, SCREEN_HEIGHT)):
+        if window_manager is True:
+            window_manager = "openbox"
+        if isinstance(window_manager, str):
+            if window_manager not in WINDOW_MANAGERS:
+                raise ValueError(f"unknown window manager {window_manager!r}")
+            self.wm = WINDOW_MANAGERS[window_manager]
+        else:
+            self.wm = window_manager or None
+        self.window_manager = window_manager or None
         self.accessibility = accessibility
+        self.dpi = dpi
+        self.screen = screen
         self.tmp = tempfile.mkdtemp(prefix="ohmcalc-desktop-")
         self.env = {}
         self.display = None
@@ -107,7 +171,7 @@ class DesktopSession:
         self.stop()
 
     def start(self):
-        missing = missing_tools()
+        missing = missing_tools(self.wm)
         if missing:
             raise SessionError("missing programs: " + ", ".join(missing))
         try:
@@ -117,7 +181,7 @@ class DesktopSession:
             if self.accessibility:
                 self._start_accessibility_bus()
             if self.window_manager:
-                self._start_openbox()
+                self._start_window_manager()
         except BaseException:
             self.stop()
             raise
@@ -134,9 +198,9 @@ class DesktopSession:
         self._procs.clear()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def _spawn(self, name, argv, **kwargs):
+    def _spawn(self, name, argv, env=None, **kwargs):
         log = open(os.path.join(self.tmp, f"{name}.log"), "wb")
-        proc = subprocess.Popen(argv, env=self.env, stdout=log, stderr=subprocess.STDOUT,
+        proc = subprocess.Popen(argv, env=env or self.env, stdout=log, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL, preexec_fn=_end_with_parent, **kwargs)
         log.close()
         self._procs.append((name, proc))
@@ -185,10 +249,13 @@ class DesktopSession:
 
     def _start_x(self):
         number = self._spawn_and_read_line("xvfb", lambda fd: [
-            "Xvfb", "-displayfd", str(fd), "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
+            "Xvfb", "-displayfd", str(fd), "-screen", "0", "{}x{}x24".format(*self.screen),
             "-dpi", "96", "-nolisten", "tcp", "-noreset"])
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display
+        if self.dpi is not None:
+            self.x(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                    f"Xft.dpi:\t{self.dpi}\n"])
         # The first key from the XTEST device makes the server switch the core keyboard's keymap
         # to that device's, which tells every client that the keymap changed. openbox answers
         # by dropping and taking again its key grabs, and a key arriving meanwhile (Alt+F4)
@@ -215,19 +282,35 @@ class DesktopSession:
         self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.env["QT_ACCESSIBILITY"] = "1"
 
-    def _start_openbox(self):
-        # openbox runs the --startup command when its start-up is complete (its key bindings
-        # grabbed, its theme loaded); before that Alt+F4 or a title bar click may go unanswered.
-        ready = os.path.join(self.tmp, "openbox-ready")
-        self._spawn("openbox", ["openbox", "--sm-disable", "--startup", f"touch {ready}"])
+    def _start_window_manager(self):
+        wm = self.wm
+        name = os.path.basename(wm.argv[0])
+        for path, text in wm.files.items():
+            path = os.path.join(self.env["HOME"], path)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        env = dict(self.env, **wm.env)
+        argv = [a.replace("{tmp}", self.tmp) for a in wm.argv]
+        proc = self._spawn(name, argv, env=env)
+        ready = os.path.join(self.tmp, "wm-ready")
 
         def managed():
-            if not os.path.exists(ready):
+            if proc.poll() is not None:
+                raise SessionError(f"{name} ended with code {proc.returncode}:\n"
+                                   + self.log_of(name))
+            if any("{tmp}/wm-ready" in a for a in wm.argv) and not os.path.exists(ready):
                 return False
+            # EWMH: the manager's check window, which names the manager, on the root window
+            # and on itself.
             r = self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
-            return "window id" in r.stdout
+            m = re.search(r"window id # (0x[0-9a-f]+)", r.stdout)
+            if not m:
+                return False
+            r = self.x(["xprop", "-id", m.group(1), "_NET_SUPPORTING_WM_CHECK"], check=False)
+            return m.group(1) in r.stdout
 
-        wait_for(managed, 20, 0.02, "openbox to manage the screen")
+        wait_for(managed, 30, 0.02, f"{name} to manage the screen")
 
     # -- helpers for tests -----------------------------------------------------------------
 
@@ -323,7 +406,7 @@ class Calculator:
         self.window = wait_for(self._find_window, timeout, 0.02, "the calculator's window")
         # The window manager has framed and mapped it when _NET_FRAME_EXTENTS and a mapped frame
         # are there.
-        if self.session.window_manager:
+        if self.session.wm is not None and self.session.wm.frames:
             wait_for(self._framed, timeout, 0.02, "the window manager to frame the window")
         return self
 
