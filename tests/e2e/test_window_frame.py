@@ -1,10 +1,74 @@
-"""The window as the window manager sees it: where its frame opens, its title, class and icon."""
+"""The window as the window manager sees it: where its frame opens, its title, class and icon,
+under every window manager of a table, at 96 and at higher pixels per inch, and with a manager
+that hands out absurd frame extents."""
 
+import concurrent.futures
 import configparser
 import os
+import subprocess
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator, poll
+from desktop_session import DesktopSession, WindowManager
+
+CAPTION = "Пример 1. Расчет силы тока на участке цепи по закону Ома."
+
+# Desktops: a window manager, the Xft.dpi that Qt's scaling follows (None: 96, unscaled), and
+# Qt's own scale factor.
+DESKTOPS = [(wm, None, 1) for wm in ("openbox", "xfwm4", "metacity", "mutter", "kwin_x11",
+                                     "fluxbox", "fvwm", "icewm", "awesome")]
+DESKTOPS += [(wm, 192, 1) for wm in ("openbox", "kwin_x11", "mutter", "xfwm4")]
+DESKTOPS += [("openbox", 144, 1), ("fluxbox", 144, 1), ("openbox", None, 2), ("kwin_x11", None, 2)]
+
+
+def visible_frame(session, calc):
+    """The client area grown by _NET_FRAME_EXTENTS: the frame as the user sees it, without the
+    invisible resize borders some managers put around it."""
+    client = calc.client_geometry()
+    extents = e2e.x_property(session, calc.window, "_NET_FRAME_EXTENTS")
+    if "=" not in extents:
+        return None
+    left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+    return (client["x"] - left, client["y"] - top, client["width"] + left + right,
+            client["height"] + top + bottom)
+
+
+def run_desktop(exe, wm, dpi, scale):
+    """Starts the desktop and the program on it; returns what the case checks."""
+    ratio = (dpi or 96) / 96 * scale
+    # A screen big enough for the scaled window.
+    screen = (int(1280 * ratio), int(1024 * ratio))
+    with DesktopSession(wm, accessibility=False, dpi=dpi, screen=screen) as session:
+        calc = e2e.Calculator(session, exe,
+                              env={"QT_SCALE_FACTOR": str(scale)} if scale != 1 else None)
+        try:
+            calc.start(timeout=30)
+            expected = tuple(round(v * ratio) for v in
+                             (e2e.FRAME_LEFT, e2e.FRAME_TOP, e2e.FRAME_WIDTH, e2e.FRAME_HEIGHT))
+            tolerance = 0 if ratio == 1 else 1
+            seen = []
+
+            def in_place():
+                frame = visible_frame(session, calc)
+                seen.append(frame)
+                return frame is not None and all(abs(a - b) <= tolerance
+                                                 for a, b in zip(frame, expected))
+            try:
+                e2e.wait_for(in_place, 10, 0.05, "the frame at its place")
+            except TimeoutError:
+                pass
+            caption = e2e.x_property(session, calc.window, "_NET_WM_NAME")
+            # Closed as a task list or a pager closes it.
+            session.x(["wmctrl", "-i", "-c", str(calc.window)])
+            try:
+                code = calc.wait_exit(timeout=10)
+            except subprocess.TimeoutExpired:
+                code = "still running 10 s after _NET_CLOSE_WINDOW"
+            return {"frame": seen[-1] if seen else None, "expected": expected,
+                    "tolerance": tolerance, "caption": caption, "exit": code,
+                    "log": calc.log()}
+        finally:
+            calc.kill()
 
 
 class WindowFrameTest(e2e.DesktopTestCase):
@@ -53,6 +117,69 @@ class WindowFrameTest(e2e.DesktopTestCase):
         # WM_CLASS holds the instance and the class name; launchers match either.
         names = [part.strip().strip('"') for part in wm_class.split("=", 1)[1].split(",")]
         self.assertIn(startup_class, names)
+
+
+class DesktopsTest(e2e.unittest.TestCase):
+    """Every desktop of the table, each on its own X server, run side by side."""
+
+    def test_the_visible_frame_is_the_stored_one_on_every_desktop(self):
+        exe = e2e.program()
+        missing = sorted({m for wm, *_ in DESKTOPS for m in e2e.missing_tools(wm)})
+        if missing:
+            self.skipTest("cannot start every desktop; missing: " + ", ".join(missing))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=min(len(DESKTOPS),
+                                                                   os.cpu_count() or 2)) as pool:
+            futures = {case: pool.submit(run_desktop, exe, *case) for case in DESKTOPS}
+        for (wm, dpi, scale), future in futures.items():
+            with self.subTest(window_manager=wm, dpi=dpi or 96, scale=scale):
+                result = future.result()
+                frame, expected, tolerance = result["frame"], result["expected"], result["tolerance"]
+                self.assertIsNotNone(frame, "no _NET_FRAME_EXTENTS on the window")
+                self.assertTrue(all(abs(a - b) <= tolerance for a, b in zip(frame, expected)),
+                                f"visible outer frame {frame} (x, y, width, height), expected "
+                                f"{expected} +- {tolerance}")
+                self.assertIn(f'"{CAPTION}"', result["caption"])
+                self.assertEqual(result["exit"], 0, result["log"])
+
+
+# Frame extents that no window manager gives: beyond any screen, up to the largest 32-bit values.
+HOSTILE_EXTENTS = [(0x7fffffff,) * 4, (100000,) * 4, (0xffffffff,) * 4, (0, 0, 0x80000000, 0),
+                   (1, 1, 20, 100000)]
+
+
+class HostileFrameExtentsTest(e2e.unittest.TestCase):
+    """A window manager (or any X client) may set any _NET_FRAME_EXTENTS: the window stays in
+    place and whole, and nothing overflows (the sanitizer build ends the program on that)."""
+
+    def test_absurd_extents_leave_the_window_in_place(self):
+        exe = e2e.program()
+        hostile = os.environ.get("OHM_E2E_HOSTILE_WM", "")
+        if not os.access(hostile, os.X_OK):
+            self.skipTest("OHM_E2E_HOSTILE_WM is not set: run through ctest")
+        e2e.require_desktop_tools()
+        for extents in HOSTILE_EXTENTS:
+            with self.subTest(extents=extents):
+                wm = WindowManager([hostile, *map(str, extents)], "(built with the tests)",
+                                   frames=False)
+                with DesktopSession(wm, accessibility=False) as session:
+                    calc = e2e.Calculator(session, exe)
+                    try:
+                        calc.start()
+                        session.x(["wmctrl", "-i", "-c", str(calc.window)])
+                        code = calc.wait_exit(timeout=10)
+                    finally:
+                        calc.kill()
+                    log = session.log_of(os.path.basename(hostile))
+                    self.assertEqual(code, 0, calc.log())
+                    self.assertIn(f"map {calc.window}", log)
+                    places = [line.split()[2:] for line in log.splitlines()
+                              if line.startswith(f"configure {calc.window} ")]
+                    # Extents that cannot be right count as none: the client area is the
+                    # stored outer frame, wherever the program asked for a place.
+                    for place in places:
+                        self.assertEqual(tuple(map(int, place)),
+                                         (e2e.FRAME_LEFT, e2e.FRAME_TOP, e2e.FRAME_WIDTH,
+                                          e2e.FRAME_HEIGHT), log)
 
 
 class ResizeTest(e2e.DesktopTestCase):

@@ -10,6 +10,7 @@
 
 
 #include <algorithm>
+#include <cmath>
 
 #include "vcl/application.h"
 #include "vcl/stdctrls.h"
@@ -340,26 +341,69 @@ void TForm::ScaleToScreen() {
 void TForm::PlaceWindow() {
   placed_ = true;
   // The native window exists from here on, still unmapped, so that the window manager can be
-  // asked for the frame it will add, and the window class be set before the first map.
+  // asked for the frame it will add, and the window's names be set before the first map.
   window_->winId();
-  if (Application != nullptr) {
-    // What docks and task lists show for the program: its window class, and the icon name
-    // (ICCCM WM_ICON_NAME, _NET_WM_ICON_NAME), both the application's title; the caption
-    // stays the form's own.
-    x11::SetWindowClass(*window_, Application->Title());
-    window_->setWindowIconText(QString::fromStdString(Application->Title()));
+  // What docks and task lists show for the program: its window class and icon name, both the
+  // application's title; the caption stays the form's own.
+  if (Application != nullptr) x11::SetWindowNames(*window_, Application->Title());
+  if (!x11::Active()) {
+    // Elsewhere the platform's own frame (a Wayland compositor's client-side decoration), and
+    // the compositor chooses the place.
+    const QWindow* handle = window_->windowHandle();
+    const QMargins margins = handle != nullptr ? handle->frameMargins() : QMargins();
+    window_->setGeometry(QRect(QPoint(Left() + margins.left(), Top() + margins.top()),
+                               QSize(std::max(1, Width() - margins.left() - margins.right()),
+                                     std::max(1, Height() - margins.top() - margins.bottom()))));
+    return;
   }
-  // The frame: asked of the X11 window manager, else the platform's own figure (a Wayland
-  // compositor's client-side decorations, none at all without a window manager).
-  std::optional<QMargins> frame = x11::RequestFrameExtents(*window_);
-  if (!frame && window_->windowHandle() != nullptr) frame = window_->windowHandle()->frameMargins();
-  const QMargins margins = frame.value_or(QMargins());
-  const QSize client(std::max(1, Width() - margins.left() - margins.right()),
-                     std::max(1, Height() - margins.top() - margins.bottom()));
-  // Put the client area where the frame leaves it, so that the outer frame lands on Left, Top
-  // with the stored outer size, and nothing moves once the window manager has framed it.
-  // (A compositor that places windows itself ignores the position.)
-  window_->setGeometry(QRect(QPoint(Left() + margins.left(), Top() + margins.top()), client));
+  // The client area goes where the frame leaves it, so that the outer frame lands on Left, Top
+  // with the stored outer size. A window manager that tells its frame before the map (answers
+  // _NET_REQUEST_FRAME_EXTENTS) gets the window in its final place; any other one tells it in
+  // _NET_FRAME_EXTENTS when it frames the window, and the window is put right then, once.
+  frame_used_ = x11::RequestFrameExtents(*window_);
+  // Under the toolkit's high-DPI scaling the size hints carry a resize increment of one logical
+  // pixel, and with it the native window's base size, which unset would go out negative (-1
+  // scaled): a manager that honours both (fluxbox) then makes the window 65534 pixels square.
+  if (QWindow* handle = window_->windowHandle()) handle->setBaseSize(QSize(0, 0));
+  window_->setGeometry(ClientBoundsInside(frame_used_.value_or(QMargins())));
+  if (!maximized_) {
+    frame_watch_ = std::make_unique<x11::FrameWatch>(
+        *window_, [this](const QMargins& frame) { FrameExtentsChanged(frame); });
+  }
+}
+
+// The client area inside the stored outer bounds for a frame given in device pixels, in the
+// toolkit's logical pixels (device pixels over the window's device pixel ratio).
+QRect TForm::ClientBoundsInside(const QMargins& device_frame) const {
+  const QWindow* handle = window_->windowHandle();
+  double ratio = handle != nullptr ? handle->devicePixelRatio() : 1.0;
+  if (!(ratio > 0)) ratio = 1.0;
+  // The extents lie within the screen's size and the stored bounds are ints: in doubles
+  // nothing here can overflow, and the results are clamped to what a window can be.
+  auto pixels = [](double value, double least) {
+    return static_cast<int>(std::clamp(std::round(value), least, double{QWIDGETSIZE_MAX}));
+  };
+  const double left = device_frame.left() / ratio, right = device_frame.right() / ratio;
+  const double top = device_frame.top() / ratio, bottom = device_frame.bottom() / ratio;
+  return QRect(pixels(Left() + left, -double{QWIDGETSIZE_MAX}),
+               pixels(Top() + top, -double{QWIDGETSIZE_MAX}),
+               pixels(Width() - left - right, 1), pixels(Height() - top - bottom, 1));
+}
+
+void TForm::FrameExtentsChanged(const QMargins& device_frame) {
+  // No frame at all is what a window is placed for when nothing is known, and some managers
+  // set it before the frame they then put on: nothing to do, the watch goes on.
+  if (!frame_watch_ || device_frame.isNull()) return;
+  // The first frame after the map: the window stays where it is when it is the one it was
+  // placed for, and otherwise goes where the frame leaves it. Only once: what the user or a
+  // tiling manager does with the window afterwards is theirs.
+  if (!frame_used_ || device_frame != *frame_used_) {
+    frame_used_ = device_frame;
+    window_->setGeometry(ClientBoundsInside(device_frame));
+  }
+  // The watch calls this from its own event filter: it ends once that call is over.
+  std::shared_ptr<x11::FrameWatch> watch(std::move(frame_watch_));
+  QMetaObject::invokeMethod(window_, [watch] {}, Qt::QueuedConnection);
 }
 
 void TForm::Show() {

@@ -1,5 +1,7 @@
 #include "x11_window.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
@@ -7,10 +9,11 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <thread>
+#include <utility>
 
 namespace vcl::x11 {
 namespace {
@@ -23,6 +26,7 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t* Connection() {
 #if QT_CONFIG(xcb)
+  if (qApp == nullptr) return nullptr;
   if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
     return x11->connection();
   }
@@ -30,83 +34,155 @@ xcb_connection_t* Connection() {
   return nullptr;
 }
 
-xcb_window_t RootOf(xcb_connection_t* connection) {
-  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+const xcb_screen_t& ScreenOf(xcb_connection_t* connection) {
+  return *xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+      nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// _NET_FRAME_EXTENTS of `window` (left, right, top, bottom), or nothing when it is not set or
+// not believable: each extent lies between 0 and the screen's width or height. Any X client may
+// set the property, so nothing else is assumed of it.
+std::optional<QMargins> ReadFrameExtents(xcb_connection_t* connection, xcb_window_t window,
+                                         xcb_atom_t extents) {
+  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4),
+      nullptr));
+  if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
+      xcb_get_property_value_length(reply.get()) != 16) {
+    return std::nullopt;
+  }
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  const xcb_screen_t& screen = ScreenOf(connection);
+  const std::uint32_t width = screen.width_in_pixels, height = screen.height_in_pixels;
+  if (v[0] > width || v[1] > width || v[2] > height || v[3] > height) return std::nullopt;
+  return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                  static_cast<int>(v[3]));
+}
+
+bool Lists(xcb_connection_t* connection, xcb_atom_t supported, xcb_atom_t wanted) {
+  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, ScreenOf(connection).root, supported, XCB_ATOM_ATOM, 0,
+                       4096),
+      nullptr));
+  if (!reply || reply->format != 32) return false;
+  const auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  const int count = xcb_get_property_value_length(reply.get()) / 4;
+  for (int i = 0; i < count; ++i) {
+    if (list[i] == wanted) return true;
+  }
+  return false;
 }
 
 }  // namespace
+
+bool Active() { return Connection() != nullptr; }
 
 std::optional<QMargins> RequestFrameExtents(QWidget& window) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return std::nullopt;
   const auto id = static_cast<xcb_window_t>(window.winId());
-  const xcb_window_t root = RootOf(connection);
-
-  const char* const names[] = {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS",
-                               "_NET_FRAME_EXTENTS"};
-  xcb_intern_atom_cookie_t cookies[3];
-  for (int i = 0; i < 3; ++i) {
-    cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(names[i])),
-                                 names[i]);
-  }
-  xcb_atom_t atoms[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
-    if (!reply) return std::nullopt;
-    atoms[i] = reply->atom;
-  }
-  const xcb_atom_t supported = atoms[0], request = atoms[1], extents = atoms[2];
-
+  const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+  if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE) return std::nullopt;
   // Only a window manager that lists the request answers it; without one, do not wait.
-  {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096),
-        nullptr));
-    if (!reply || reply->format != 32) return std::nullopt;
-    const auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i) found = list[i] == request;
-    if (!found) return std::nullopt;
-  }
+  if (!Lists(connection, Atom(connection, "_NET_SUPPORTED"), request)) return std::nullopt;
 
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = id;
   message.type = request;
-  xcb_send_event(connection, 0, root,
+  xcb_send_event(connection, 0, ScreenOf(connection).root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
 
   // The answer is a property on the window. Qt's own thread reads the connection's events, so
-  // poll the property; a window manager answers at once, the wait is only a bound.
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4),
-        nullptr));
-    if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 16) {
-      const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-      // left, right, top, bottom
-      return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
-                      static_cast<int>(v[3]));
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  // poll the property. A manager that answers does so at once; one that lists the request but
+  // never answers must not hold the start, so the wait is short, and a late answer is taken
+  // after the map like any other change of the extents (FrameWatch).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+  while (true) {
+    if (auto margins = ReadFrameExtents(connection, id, extents)) return margins;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
-  return std::nullopt;
 }
 
-void SetWindowClass(QWidget& window, const std::string& name) {
+// --- FrameWatch --------------------------------------------------------------------------
+
+class FrameWatch::Filter final : public QAbstractNativeEventFilter {
+ public:
+  Filter(xcb_connection_t* connection, xcb_window_t window,
+         std::function<void(const QMargins&)> changed)
+      : connection_(connection),
+        window_(window),
+        extents_(Atom(connection, "_NET_FRAME_EXTENTS")),
+        changed_(std::move(changed)) {}
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if (notify->window != window_ || notify->atom != extents_ ||
+        notify->state != XCB_PROPERTY_NEW_VALUE) {
+      return false;
+    }
+    // The callback may end the watch: the filter is not touched after it.
+    if (auto margins = ReadFrameExtents(connection_, window_, extents_)) changed_(*margins);
+    return false;
+  }
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_window_t window_;
+  xcb_atom_t extents_;
+  std::function<void(const QMargins&)> changed_;
+};
+
+FrameWatch::FrameWatch(QWidget& window, std::function<void(const QMargins&)> changed) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return;
+  filter_ = std::make_unique<Filter>(connection, static_cast<xcb_window_t>(window.winId()),
+                                     std::move(changed));
+  qApp->installNativeEventFilter(filter_.get());
+}
+
+FrameWatch::~FrameWatch() {
+  if (filter_ && qApp != nullptr) qApp->removeNativeEventFilter(filter_.get());
+}
+
+// --- names -------------------------------------------------------------------------------
+
+void SetWindowNames(QWidget& window, const std::string& name) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return;
+  const auto id = static_cast<xcb_window_t>(window.winId());
   std::string value = name;
   value.push_back('\0');
   value += name;
   value.push_back('\0');
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
-                      XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(value.size()),
-                      value.data());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                      8, static_cast<std::uint32_t>(value.size()), value.data());
+  // WM_ICON_NAME is Latin-1 text (STRING) when the name is ASCII, else UTF-8 as readers of
+  // the EWMH names take it; _NET_WM_ICON_NAME is always UTF-8.
+  bool ascii = true;
+  for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
+  const auto length = static_cast<std::uint32_t>(name.size());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_ICON_NAME,
+                      ascii ? xcb_atom_t{XCB_ATOM_STRING} : utf8, 8, length, name.data());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
+                      Atom(connection, "_NET_WM_ICON_NAME"), utf8, 8, length, name.data());
   xcb_flush(connection);
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -9,9 +11,16 @@
 
 #include "vcl/controls.h"
 
+#include <QMargins>
+
+class QRect;
 class QScrollArea;
 
 namespace vcl {
+
+namespace x11 {
+class FrameWatch;
+}
 
 class FormWindow;
 
@@ -105,6 +114,8 @@ class TForm : public TControl {
   void ScaleToScreen();
   std::vector<TControl*> TabOrderList() const;
   void PlaceWindow();
+  QRect ClientBoundsInside(const QMargins& device_frame) const;
+  void FrameExtentsChanged(const QMargins& device_frame);
 
   FormWindow* window_;  // the control's widget
   QWidget* client_;     // held by the window
@@ -112,6 +123,10 @@ class TForm : public TControl {
   int text_height_ = 13;
   bool maximized_ = false;
   bool placed_ = false;
+  // On X11: the frame extents the client area was sized for (none: not known before the map),
+  // and the watch for the window manager's extents until the window has been sized for them.
+  std::optional<QMargins> frame_used_;
+  std::unique_ptr<x11::FrameWatch> frame_watch_;
   std::string class_name_;
 };
 

@@ -1,0 +1,131 @@
+// A window manager that does nothing but hand out the frame extents given on its command line:
+// it lists and answers _NET_REQUEST_FRAME_EXTENTS, sets _NET_FRAME_EXTENTS again on every window
+// it maps, grants every configure request as asked, and passes _NET_CLOSE_WINDOW on as
+// WM_DELETE_WINDOW. With absurd values it stands for any X client that sets the property: what
+// a program takes from it must be checked.
+//
+//   hostile_window_manager LEFT RIGHT TOP BOTTOM     (unsigned 32-bit values)
+//
+// Prints "ready" once it manages the screen, then "map WINDOW" for each window it maps and
+// "configure WINDOW X Y WIDTH HEIGHT" (the bounds after) for each configure request; runs until
+// killed.
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s LEFT RIGHT TOP BOTTOM\n", argv[0]);
+    return 2;
+  }
+  std::uint32_t extents[4];
+  for (int i = 0; i < 4; ++i) extents[i] = static_cast<std::uint32_t>(std::stoul(argv[i + 1], nullptr, 0));
+
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    std::fprintf(stderr, "cannot open the display\n");
+    return 1;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
+  const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+  const xcb_atom_t frame_extents = Atom(c, "_NET_FRAME_EXTENTS");
+  const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+  const xcb_atom_t close = Atom(c, "_NET_CLOSE_WINDOW");
+  const xcb_atom_t protocols = Atom(c, "WM_PROTOCOLS");
+  const xcb_atom_t delete_window = Atom(c, "WM_DELETE_WINDOW");
+
+  const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  if (xcb_generic_error_t* error =
+          xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask))) {
+    std::fprintf(stderr, "another window manager runs\n");
+    std::free(error);
+    return 1;
+  }
+  const xcb_atom_t list[] = {request, frame_extents, check, close};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32, 4, list);
+  const xcb_window_t own = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, own, root, -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, check, XCB_ATOM_WINDOW, 32, 1, &own);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, check, XCB_ATOM_WINDOW, 32, 1, &own);
+  xcb_flush(c);
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  auto set_extents = [&](xcb_window_t window) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, frame_extents, XCB_ATOM_CARDINAL, 32, 4,
+                        extents);
+  };
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    switch (event->response_type & 0x7f) {
+      case XCB_CLIENT_MESSAGE: {
+        const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (message->type == request) set_extents(message->window);
+        if (message->type == close) {
+          xcb_client_message_event_t deletion{};
+          deletion.response_type = XCB_CLIENT_MESSAGE;
+          deletion.format = 32;
+          deletion.window = message->window;
+          deletion.type = protocols;
+          deletion.data.data32[0] = delete_window;
+          deletion.data.data32[1] = XCB_CURRENT_TIME;
+          xcb_send_event(c, 0, message->window, XCB_EVENT_MASK_NO_EVENT,
+                         reinterpret_cast<const char*>(&deletion));
+        }
+        break;
+      }
+      case XCB_MAP_REQUEST: {
+        const auto* map = reinterpret_cast<xcb_map_request_event_t*>(event);
+        set_extents(map->window);
+        xcb_map_window(c, map->window);
+        std::printf("map %u\n", map->window);
+        break;
+      }
+      case XCB_CONFIGURE_REQUEST: {
+        const auto* configure = reinterpret_cast<xcb_configure_request_event_t*>(event);
+        std::uint32_t values[7];
+        int n = 0;
+        const std::uint16_t m = configure->value_mask;
+        if (m & XCB_CONFIG_WINDOW_X) values[n++] = static_cast<std::uint32_t>(configure->x);
+        if (m & XCB_CONFIG_WINDOW_Y) values[n++] = static_cast<std::uint32_t>(configure->y);
+        if (m & XCB_CONFIG_WINDOW_WIDTH) values[n++] = configure->width;
+        if (m & XCB_CONFIG_WINDOW_HEIGHT) values[n++] = configure->height;
+        if (m & XCB_CONFIG_WINDOW_BORDER_WIDTH) values[n++] = configure->border_width;
+        if (m & XCB_CONFIG_WINDOW_SIBLING) values[n++] = configure->sibling;
+        if (m & XCB_CONFIG_WINDOW_STACK_MODE) values[n++] = configure->stack_mode;
+        xcb_configure_window(c, configure->window, m, values);
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, configure->window), nullptr);
+        if (geometry != nullptr) {
+          std::printf("configure %u %d %d %u %u\n", configure->window, geometry->x, geometry->y,
+                      geometry->width, geometry->height);
+        }
+        std::free(geometry);
+        break;
+      }
+      default:
+        break;
+    }
+    xcb_flush(c);
+    std::fflush(stdout);
+    std::free(event);
+  }
+  return 0;
+}
