@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "accessibility.h"
 #include "vcl/application.h"
 
 namespace vcl {
@@ -46,6 +47,8 @@ void TControl::SetParent(TForm* parent) {
 
 void TControl::Click() {
   if (!OnClick) return;
+  // What the handler changes reaches screen readers once it has returned, one change each.
+  const accessibility::ChangeScope changes;
   try {
     OnClick(this);
   } catch (...) {

@@ -8,6 +8,7 @@
 
 #include <limits>
 
+#include "accessibility.h"
 #include "rtl/format_settings.h"
 #include "text.h"
 
@@ -20,6 +21,7 @@ class EditWidget final : public QLineEdit {
 
  protected:
   void focusInEvent(QFocusEvent* event) override {
+    const accessibility::FocusArrival arrival(this);
     QLineEdit::focusInEvent(event);
     // Tab, Shift+Tab, the arrow keys of a button and the window's activation select the whole
     // text; a mouse click places the caret, and closing the context menu keeps what it had.

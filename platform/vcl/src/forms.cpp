@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "accessibility.h"
 #include "vcl/application.h"
 #include "vcl/stdctrls.h"
 #include "text.h"
@@ -109,6 +110,7 @@ TForm::TForm(TComponent* AOwner)
   client_->setAutoFillBackground(true);
   client_->setFocusPolicy(Qt::NoFocus);
   window_->setWidget(client_);
+  accessibility::RegisterFormWindow(window_);
   // A control that takes the focus is scrolled wholly into view. (QScrollArea's own
   // ensureWidgetVisible brings only the caret of an entry field into view, not the field.)
   QObject::connect(qApp, &QApplication::focusChanged, window_,

@@ -1,6 +1,5 @@
 #include "vcl/label.h"
 
-#include <QAccessible>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -27,11 +26,7 @@ void TLabel::SetCaption(std::string_view caption) {
   if (text == label_->text()) return;
   label_->setText(text);
   if (!IsLoading()) AdjustSize();
-  // Screen readers read the label's text as its name; tell them it changed.
-  if (QAccessible::isActive()) {
-    QAccessibleEvent event(label_, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-  }
+  // The toolkit tells screen readers of the new name (the label's text).
 }
 
 void TLabel::SetFocusControl(TControl* control) {
