@@ -19,6 +19,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 
 # The programs the session needs, with the Debian package that brings each.
@@ -470,3 +471,94 @@ class Calculator:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+
+
+# -- a screen reader ----------------------------------------------------------------------
+
+SCREEN_READER_TOOLS = {"orca": "orca", "speech-dispatcher": "speech-dispatcher"}
+ESPEAK_NG_MODULE = "/usr/lib/speech-dispatcher-modules/sd_espeak-ng"
+
+
+def missing_screen_reader_tools():
+    missing = [f"{tool} ({pkg})" for tool, pkg in SCREEN_READER_TOOLS.items()
+               if shutil.which(tool) is None]
+    if not os.access(ESPEAK_NG_MODULE, os.X_OK):
+        missing.append(f"{ESPEAK_NG_MODULE} (speech-dispatcher-espeak-ng)")
+    return missing
+
+
+class ScreenReader:
+    """Orca on a DesktopSession, in English, speaking through speech-dispatcher and espeak-ng
+    into libao's null output, so that it speaks as it would to a user; what it says is read
+    from its debug log (each "SPEECH OUTPUT"). The log goes to a terminal (a pty), which
+    Python writes line by line, so every utterance can be read as soon as it is spoken."""
+
+    SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(?:[\[{].*)?$")
+
+    def __init__(self, session):
+        self.session = session
+        self.lines = []          # the whole debug log
+        self.utterances = []     # what was spoken, in order
+        self._lock = threading.Lock()
+        self._master = None
+
+    def start(self, timeout=60):
+        env = self.session.env
+        speechd = os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher")
+        os.makedirs(speechd, exist_ok=True)
+        with open(os.path.join(speechd, "speechd.conf"), "w") as f:
+            f.write('AudioOutputMethod "libao"\n'
+                    'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n'
+                    'DefaultModule espeak-ng\n'
+                    'DefaultLanguage "en"\n')
+        with open(os.path.join(env["HOME"], ".libao"), "w") as f:
+            f.write("default_driver=null\n")
+        # The terminal stays open on this side too, so that reading it never ends early.
+        self._master, self._slave = os.openpty()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.session._spawn("orca", ["orca", "--replace", "--debug-file",
+                                     os.ttyname(self._slave)])
+        # Orca says that it is on once its speech is set up.
+        wait_for(lambda: self.utterances, timeout, 0.05, "Orca to start speaking")
+        if not any("SPEECH: Using speech server factory" in line for line in self.log()):
+            raise SessionError("Orca has no speech server:\n" + "\n".join(self.log()[-60:]))
+
+    def _read(self):
+        pending = b""
+        while True:
+            try:
+                chunk = os.read(self._master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            pending += chunk
+            *complete, pending = pending.split(b"\n")
+            with self._lock:
+                for raw in complete:
+                    line = raw.decode(errors="replace").rstrip("\r")
+                    self.lines.append(line)
+                    m = self.SPEECH.search(line)
+                    if m:
+                        self.utterances.append(m.group(1))
+
+    def log(self):
+        with self._lock:
+            return list(self.lines)
+
+    def spoken(self, since=0):
+        """What Orca has said, from the utterance numbered since on."""
+        with self._lock:
+            return self.utterances[since:]
+
+    def mark(self):
+        with self._lock:
+            return len(self.utterances)
+
+    def wait_for(self, predicate, since, timeout=15, what="Orca to say something"):
+        """Waits until predicate(utterances said since the mark) holds, and returns them."""
+        try:
+            return wait_for(lambda: (lambda said: said if predicate(said) else None)(
+                self.spoken(since)), timeout, 0.05, what)
+        except TimeoutError:
+            raise AssertionError(f"{what}; Orca said {self.spoken(since)!r}") from None
