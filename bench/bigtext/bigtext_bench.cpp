@@ -1,0 +1,132 @@
+// The window with a long text in the voltage field, on the offscreen platform: a click on
+// «Расчет» (the focus leaves the field, the command reads it), a key typed at the end of the
+// field, a caret move, and the processor time that an idle focused field costs over two seconds
+// of its caret blinking. Each figure is printed beside the same step with the start text "220",
+// measured in the same run.
+//
+//   QT_QPA_PLATFORM=offscreen build/default/bench/bigtext/bigtext_bench
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "Unit1.h"
+#include "rtl/format_settings.h"
+#include "vcl/application.h"
+
+namespace {
+
+double ProcessSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+QLineEdit* Field(vcl::TEdit* edit) { return static_cast<QLineEdit*>(edit->Widget()); }
+
+// Runs the event loop until everything posted so far is handled and drawn.
+void Settle() {
+  QApplication::processEvents();
+  QApplication::sendPostedEvents();
+  QApplication::processEvents();
+}
+
+const long kShort = 3;
+
+// The window with `length` digits in Edit1, which has the focus with the caret at the end.
+class Window {
+ public:
+  explicit Window(long length) {
+    vcl::Application->CreateForm(form_);
+    Form1 = form_;
+    form_->Show();
+    if (!QTest::qWaitForWindowActive(static_cast<QWidget*>(form_->ScrollArea()))) std::abort();
+    form_->Edit1->SetText(length <= kShort ? std::string("220")
+                                            : std::string(static_cast<std::size_t>(length), '2'));
+    Focus();
+  }
+  ~Window() {
+    delete form_;
+    Form1 = nullptr;
+  }
+  void Focus() {
+    QTest::mouseClick(Field(form_->Edit1), Qt::LeftButton, {}, QPoint(4, 4));
+    Field(form_->Edit1)->end(false);
+    Settle();
+  }
+  TForm1* form() const { return form_; }
+
+ private:
+  TForm1* form_ = nullptr;
+};
+
+void Calculate(benchmark::State& state) {
+  Window window(state.range(0));
+  for (auto _ : state) {
+    QTest::mouseClick(window.form()->Button1->Widget(), Qt::LeftButton);
+    Settle();
+    state.PauseTiming();
+    window.Focus();
+    state.ResumeTiming();
+  }
+  state.SetLabel(window.form()->Label4->Caption());
+}
+
+void TypeAtEnd(benchmark::State& state) {
+  Window window(state.range(0));
+  QLineEdit* field = Field(window.form()->Edit1);
+  for (auto _ : state) {
+    QTest::keyClick(field, Qt::Key_5);
+    Settle();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    Settle();
+  }
+}
+
+void MoveCaret(benchmark::State& state) {
+  Window window(state.range(0));
+  QLineEdit* field = Field(window.form()->Edit1);
+  for (auto _ : state) {
+    QTest::keyClick(field, Qt::Key_Left);
+    Settle();
+    QTest::keyClick(field, Qt::Key_Right);
+    Settle();
+  }
+}
+
+// Processor seconds per second of an idle window whose field has the focus (the caret blinks).
+void IdleFocused(benchmark::State& state) {
+  Window window(state.range(0));
+  for (auto _ : state) {
+    const double start = ProcessSeconds();
+    QTest::qWait(2000);
+    state.counters["cpu_per_s"] = (ProcessSeconds() - start) / 2.0;
+  }
+}
+
+void Lengths(benchmark::internal::Benchmark* bench) {
+  bench->Arg(kShort)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(Calculate)->Apply(Lengths)->Iterations(5);
+BENCHMARK(TypeAtEnd)->Apply(Lengths)->Iterations(3);
+BENCHMARK(MoveCaret)->Apply(Lengths)->Iterations(5);
+BENCHMARK(IdleFocused)->Apply(Lengths)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vcl::TApplication application(argc, argv);
+  rtl::SetDecimalSeparatorSource([] { return std::optional<std::string>("."); });
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
