@@ -1,6 +1,6 @@
 // The window with a long text in the voltage field, on the offscreen platform: a click on
 // «Расчет» (the focus leaves the field, the command reads it), a key typed at the end of the
-// field, a caret move, and the processor time that an idle focused field costs over two seconds
+// field, a caret move, one drawing of the field, and the processor time that an idle focused field costs over two seconds
 // of its caret blinking. Each figure is printed beside the same step with the start text "220",
 // measured in the same run.
 //
@@ -67,11 +67,30 @@ class Window {
   TForm1* form_ = nullptr;
 };
 
+// Counts the drawings of one widget.
+class DrawCounter final : public QObject {
+ public:
+  explicit DrawCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
 void Calculate(benchmark::State& state) {
   Window window(state.range(0));
+  DrawCounter draws(Field(window.form()->Edit1));
   for (auto _ : state) {
-    QTest::mouseClick(window.form()->Button1->Widget(), Qt::LeftButton);
+    draws.count = 0;
+    QTest::mousePress(window.form()->Button1->Widget(), Qt::LeftButton);
     Settle();
+    state.counters["press_draws"] = draws.count;
+    QTest::mouseRelease(window.form()->Button1->Widget(), Qt::LeftButton);
+    Settle();
+    state.counters["field_draws"] = draws.count;
     state.PauseTiming();
     window.Focus();
     state.ResumeTiming();
@@ -101,6 +120,13 @@ void MoveCaret(benchmark::State& state) {
   }
 }
 
+// One drawing of the focused field, the toolkit's own cost for its text.
+void Draw(benchmark::State& state) {
+  Window window(state.range(0));
+  QLineEdit* field = Field(window.form()->Edit1);
+  for (auto _ : state) field->repaint();
+}
+
 // Processor seconds per second of an idle window whose field has the focus (the caret blinks).
 void IdleFocused(benchmark::State& state) {
   Window window(state.range(0));
@@ -118,6 +144,7 @@ void Lengths(benchmark::internal::Benchmark* bench) {
 BENCHMARK(Calculate)->Apply(Lengths)->Iterations(5);
 BENCHMARK(TypeAtEnd)->Apply(Lengths)->Iterations(3);
 BENCHMARK(MoveCaret)->Apply(Lengths)->Iterations(5);
+BENCHMARK(Draw)->Apply(Lengths)->Iterations(5);
 BENCHMARK(IdleFocused)->Apply(Lengths)->Iterations(1)->UseRealTime();
 
 }  // namespace

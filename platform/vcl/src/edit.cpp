@@ -1,12 +1,26 @@
 #include "vcl/edit.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
-#include <QSignalBlocker>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "accessibility.h"
 #include "rtl/format_settings.h"
@@ -15,11 +29,45 @@
 namespace vcl {
 namespace {
 
+// From this many characters on, a text costs the toolkit noticeable time on every drawing of
+// the field (it shapes the whole line each time: about 0.15 µs a character here) and
+// 20 bytes a character in the undo history when it is edited through the toolkit.
+constexpr qsizetype kLongText = qsizetype{1} << 14;
+
+// Room the toolkit needs for a text of `length` characters: the text itself, its laid-out
+// glyphs and the copy it shapes on every drawing (about 35 bytes a character each), with a
+// margin.
+constexpr std::size_t kBytesPerCharacter = 96;
+
+// Whether a text of `length` characters can be held and drawn: the room is asked for once and
+// given back, so a text that does not fit is refused before the field is touched.
+bool HasRoomFor(qsizetype length) {
+  void* room = std::malloc(static_cast<std::size_t>(length) * kBytesPerCharacter);
+  if (room == nullptr) return false;
+  std::free(room);
+  return true;
+}
+
 class EditWidget final : public QLineEdit {
  public:
-  explicit EditWidget(TEdit& owner) : owner_(owner) {}
+  explicit EditWidget(TEdit& owner) : owner_(owner) {
+    // The toolkit's line control, which runs the caret's blink timer, is a child object.
+    for (QObject* child : children()) {
+      if (child->inherits("QWidgetLineControl")) line_control_ = child;
+    }
+    if (line_control_ != nullptr) line_control_->installEventFilter(this);
+  }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The caret's blinking redraws the field; with a long text every redraw lays out the whole
+    // line again. There the caret stays lit instead, and an idle field costs nothing.
+    if (event->type() == QEvent::Timer && watched == line_control_ && text().size() >= kLongText) {
+      return true;
+    }
+    return QLineEdit::eventFilter(watched, event);
+  }
+
   void focusInEvent(QFocusEvent* event) override {
     const accessibility::FocusArrival arrival(this);
     QLineEdit::focusInEvent(event);
@@ -31,25 +79,16 @@ class EditWidget final : public QLineEdit {
     }
   }
 
-  void focusOutEvent(QFocusEvent* event) override {
-    QLineEdit::focusOutEvent(event);
-    // Undo lasts for one visit to the field: leaving it for another control drops the
-    // history, which would otherwise grow with every key typed for as long as the program
-    // runs. (Switching to another window and back keeps it.)
-    const Qt::FocusReason reason = event->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-        (isUndoAvailable() || isRedoAvailable())) {
-      const QSignalBlocker quiet(this);  // the text stays as it is: nothing to tell anyone
-      setText(text());
-    }
-  }
-
   void keyPressEvent(QKeyEvent* event) override {
     // The keypad's decimal key types the separator that numbers are read with.
     const bool keypad_decimal = (event->modifiers() & Qt::KeypadModifier) != 0 &&
                                 (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
     if (keypad_decimal && !event->text().isEmpty() && !isReadOnly()) {
       insert(QString(QLatin1Char(rtl::DecimalSeparator())));
+      event->accept();
+      return;
+    }
+    if (!isReadOnly() && EditLong(*event)) {
       event->accept();
       return;
     }
@@ -66,8 +105,149 @@ class EditWidget final : public QLineEdit {
     QLineEdit::keyPressEvent(event);
   }
 
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    // The middle button pastes the X11 selection at the caret.
+    if (event->button() == Qt::MiddleButton && !isReadOnly() &&
+        QGuiApplication::clipboard()->supportsSelection() && rect().contains(event->position().toPoint())) {
+      deselect();
+      Paste(QClipboard::Selection);
+      event->accept();
+      return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+  }
+
+  void dropEvent(QDropEvent* event) override {
+    // Text dropped from elsewhere is inserted where it falls.
+    if (event->source() != this && !isReadOnly() && event->mimeData()->hasText()) {
+      const qsizetype at = cursorPositionAt(event->position().toPoint());
+      if (Replace(at, 0, event->mimeData()->text())) event->acceptProposedAction();
+      return;
+    }
+    QLineEdit::dropEvent(event);
+  }
+
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    // Cut, Paste and Delete go the same way as their keys.
+    for (QAction* action : menu->actions()) {
+      const QString name = action->objectName();
+      void (EditWidget::*edit)() = nullptr;
+      if (name == QLatin1String("edit-cut")) edit = &EditWidget::CutSelection;
+      if (name == QLatin1String("edit-paste")) edit = &EditWidget::PasteClipboard;
+      if (name == QLatin1String("edit-delete")) edit = &EditWidget::DeleteSelection;
+      if (edit == nullptr) continue;
+      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      connect(action, &QAction::triggered, this, edit);
+    }
+    menu->exec(event->globalPos());
+  }
+
  private:
+  // Edits that would put a long text through the toolkit's own editing (which records every
+  // character in the undo history) are done here as one replacement; others are left to it.
+  bool EditLong(const QKeyEvent& event) {
+    if (event.matches(QKeySequence::Paste)) {
+      Paste(QClipboard::Clipboard);
+      return true;
+    }
+    if (text().size() < kLongText) return false;
+    if (hasSelectedText()) {
+      if (selectionLength() < kLongText) return false;
+      if (event.matches(QKeySequence::Cut)) {
+        CutSelection();
+        return true;
+      }
+      const bool erases = event.key() == Qt::Key_Delete || event.key() == Qt::Key_Backspace;
+      const QString typed = event.text();
+      const bool types = !typed.isEmpty() && typed.front().isPrint() &&
+                         (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0;
+      if (!erases && !types) return false;
+      return Replace(selectionStart(), selectionLength(), erases ? QString() : typed), true;
+    }
+    // Deleting the line, or to its end, or to the end or the start of a word.
+    const int caret = cursorPosition();
+    int from = caret, to = caret;
+    if (event.matches(QKeySequence::DeleteCompleteLine)) {
+      from = 0;
+      to = static_cast<int>(text().size());
+    } else if (event.matches(QKeySequence::DeleteEndOfLine)) {
+      to = static_cast<int>(text().size());
+    } else if (event.matches(QKeySequence::DeleteEndOfWord)) {
+      cursorWordForward(false);
+      to = cursorPosition();
+      setCursorPosition(caret);
+    } else if (event.matches(QKeySequence::DeleteStartOfWord)) {
+      cursorWordBackward(false);
+      from = cursorPosition();
+      setCursorPosition(caret);
+    }
+    if (to - from < kLongText) return false;
+    Replace(from, to - from, QString());
+    return true;
+  }
+
+  void PasteClipboard() { Paste(QClipboard::Clipboard); }
+
+  void Paste(QClipboard::Mode mode) {
+    if (isReadOnly()) return;
+    QString pasted;
+    try {
+      pasted = QGuiApplication::clipboard()->text(mode);
+    } catch (const std::bad_alloc&) {
+      return;  // a text that cannot be held leaves the field as it was
+    }
+    if (pasted.isEmpty()) return;
+    const qsizetype start = hasSelectedText() ? selectionStart() : cursorPosition();
+    Replace(start, hasSelectedText() ? selectionLength() : 0, pasted);
+  }
+
+  void CutSelection() {
+    if (!hasSelectedText() || isReadOnly() || echoMode() != Normal) return;
+    copy();
+    DeleteSelection();
+  }
+
+  void DeleteSelection() {
+    if (hasSelectedText() && !isReadOnly()) Replace(selectionStart(), selectionLength(), {});
+  }
+
+  // Replaces `length` characters at `start` with `inserted` (cut to the length limit) and puts
+  // the caret after it. Short edits go through the toolkit's editing, with undo; a long text
+  // is set as a whole, which keeps no undo step for it. A text that cannot be held in memory
+  // leaves the field as it was. Whether the field changed.
+  bool Replace(qsizetype start, qsizetype length, QString inserted) {
+    const QString old = text();
+    const qsizetype kept = old.size() - length;
+    if (inserted.size() > maxLength() - kept) inserted.truncate(std::max<qsizetype>(maxLength() - kept, 0));
+    if (length == 0 && inserted.isEmpty()) return false;
+    if (length < kLongText && inserted.size() < kLongText && old.size() < kLongText) {
+      setSelection(static_cast<int>(start), static_cast<int>(length));
+      insert(inserted);  // replaces the selection
+      return true;
+    }
+    if (!HasRoomFor(kept + inserted.size())) return false;
+    try {
+      QString next;
+      next.reserve(kept + inserted.size());
+      next.append(QStringView(old).first(start)).append(inserted).append(QStringView(old).sliced(start + length));
+      inserted.clear();
+      setText(next);
+      setCursorPosition(static_cast<int>(start + (next.size() - kept)));
+    } catch (const std::bad_alloc&) {
+      try {
+        setText(old);
+      } catch (const std::bad_alloc&) {
+      }
+      return false;
+    }
+    // A long text gone leaves its memory in the heap's free lists: hand it back.
+    if (length >= kLongText) ::malloc_trim(0);
+    return true;
+  }
+
   TEdit& owner_;
+  QObject* line_control_ = nullptr;
 };
 
 }  // namespace

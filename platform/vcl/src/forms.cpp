@@ -108,6 +108,7 @@ TForm::TForm(TComponent* AOwner)
   InitDefaults(/*tab_stop=*/false, /*parent_color=*/false);
   window_->setWindowFlags(kAllBorderIcons);
   client_->setAutoFillBackground(true);
+  client_->setAttribute(Qt::WA_StaticContents);
   client_->setFocusPolicy(Qt::NoFocus);
   window_->setWidget(client_);
   accessibility::RegisterFormWindow(window_);
