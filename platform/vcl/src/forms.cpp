@@ -108,6 +108,8 @@ TForm::TForm(TComponent* AOwner)
   InitDefaults(/*tab_stop=*/false, /*parent_color=*/false);
   window_->setWindowFlags(kAllBorderIcons);
   client_->setAutoFillBackground(true);
+  // Controls keep their places when the extent changes (the result growing or shrinking):
+  // only what a resize uncovers is drawn, not every control again.
   client_->setAttribute(Qt::WA_StaticContents);
   client_->setFocusPolicy(Qt::NoFocus);
   window_->setWidget(client_);
