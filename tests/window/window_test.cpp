@@ -3,6 +3,8 @@
 // failures. Runs on the offscreen platform (no window manager, so no frame).
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -19,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <cmath>
 #include <optional>
@@ -40,6 +44,32 @@ void PinSeparator(const char* setting) {
 }
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The process's address space held to what it uses now and `extra` bytes more, for a scope.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(std::size_t extra) {
+    ::getrlimit(RLIMIT_AS, &old_);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (!line.startsWith("VmSize:")) continue;
+      const rlim_t used = line.mid(7).trimmed().split(' ').front().toULongLong() * 1024;
+      const rlimit limit{used + extra, old_.rlim_max};
+      set_ = ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+  }
+  ~AddressSpaceLimit() {
+    if (set_) ::setrlimit(RLIMIT_AS, &old_);
+  }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit old_{};
+  bool set_ = false;
+};
 
 }  // namespace
 
@@ -313,23 +343,87 @@ class WindowTest : public QObject {
     }
   }
 
-  // Long use keeps no growing history: leaving a field drops its undo steps, and its text
-  // stays as typed.
-  void undoLastsOneVisit() {
+  // Leaving a field leaves its text alone: it is not set again (no change signal, the caret
+  // where it was), and the steps typed can still be undone on coming back.
+  void leavingKeepsTheText() {
     QLineEdit* edit1 = Edit(form_->Edit1);
-    for (int round = 0; round < 3; ++round) {
-      QTest::keyClicks(edit1, "12345");
-      QVERIFY(edit1->isUndoAvailable());
-      QTest::keyClick(edit1, Qt::Key_Tab);
-      QVERIFY(!edit1->isUndoAvailable());
-      QCOMPARE(edit1->text(), QStringLiteral("12345"));
-      QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
-      QCOMPARE(edit1->selectedText(), QStringLiteral("12345"));
-    }
-    // Within one visit Ctrl+Z still undoes.
-    QTest::keyClicks(edit1, "9");
-    QTest::keyClick(edit1, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClicks(edit1, "12345");
+    edit1->setCursorPosition(2);
+    const QSignalSpy changes(edit1, &QLineEdit::textChanged);
+    QTest::keyClick(edit1, Qt::Key_Tab);
+    QCOMPARE(changes.count(), 0);
     QCOMPARE(edit1->text(), QStringLiteral("12345"));
+    QCOMPARE(edit1->cursorPosition(), 2);
+    QTest::mouseClick(edit1, Qt::LeftButton, {}, QPoint(5, edit1->height() / 2));
+    QTest::keyClick(edit1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit1->text(), QStringLiteral("220"));
+  }
+
+  // Long texts keep no history that grows with their length: pasting, cutting, erasing or
+  // typing over one is a single replacement with no undo step; short edits keep theirs.
+  void longEditsAreOneStep_data() {
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("Delete") << QKeySequence(Qt::Key_Delete) << QString();
+    QTest::newRow("Backspace") << QKeySequence(Qt::Key_Backspace) << QString();
+    QTest::newRow("Ctrl+X") << QKeySequence(QKeySequence::Cut) << QString();
+    QTest::newRow("typed over") << QKeySequence(Qt::Key_7) << QStringLiteral("7");
+  }
+  void longEditsAreOneStep() {
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, left);
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    const QString long_text(1 << 20, u'5');
+    QGuiApplication::clipboard()->setText(long_text);
+    QTest::keyClick(edit1, Qt::Key_V, Qt::ControlModifier);  // over the selected "220"
+    QCOMPARE(edit1->text(), long_text);
+    QCOMPARE(edit1->cursorPosition(), long_text.size());
+    QVERIFY(!edit1->isUndoAvailable());
+    QGuiApplication::clipboard()->clear();
+    edit1->selectAll();
+    QTest::keySequence(edit1, keys);
+    QCOMPARE(edit1->text(), left);
+    QVERIFY(!edit1->isUndoAvailable());
+    if (keys == QKeySequence(QKeySequence::Cut)) QCOMPARE(QGuiApplication::clipboard()->text(), long_text);
+    // A short paste is undone as before.
+    QGuiApplication::clipboard()->setText(QStringLiteral("12"));
+    QTest::keyClick(edit1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit1->text(), left + QStringLiteral("12"));
+    QTest::keyClick(edit1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit1->text(), left);
+  }
+
+  // Out of memory: a paste that cannot be held leaves the field as it was, and a calculation
+  // whose texts cannot be read or drawn shows the error text; the program goes on.
+  void outOfMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("an address-space limit and the address sanitizer's shadow memory do not mix");
+#endif
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    QGuiApplication::clipboard()->setText(QString(1 << 26, u'5'));  // 128 MiB of text
+    const QString long_text = QString(1 << 22, u'0') + u'1';  // 1, in 4 Mi characters
+    {
+      const AddressSpaceLimit limit(64 << 20);
+      QVERIFY(limit.set());
+      QTest::keyClick(edit1, Qt::Key_V, Qt::ControlModifier);
+      QCOMPARE(edit1->text(), QStringLiteral("220"));
+      QTest::keyClick(edit1, Qt::Key_Delete);
+      QCOMPARE(edit1->text(), QString());
+    }
+    QGuiApplication::clipboard()->clear();
+    form_->Edit2->SetText("1");
+    edit1->setText(long_text);
+    {
+      const AddressSpaceLimit limit(8 << 20);
+      QVERIFY(limit.set());
+      QTest::mouseClick(form_->Button1->Widget(), Qt::LeftButton);
+      QTest::qWait(50);
+    }
+    QCOMPARE(edit1->text(), long_text);
+    QCOMPARE(Result(), QStringLiteral("Некорректные данные!"));
+    // With the memory back, the same texts calculate.
+    QTest::mouseClick(form_->Button1->Widget(), Qt::LeftButton);
+    QCOMPARE(Result(), QStringLiteral("1.00"));
   }
 
   void clickPlacesCaret() {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 
 #include "regional/regional_settings.h"
@@ -34,6 +35,22 @@ void ExecMessageBox(QMessageBox& box) {
   if (MessageBoxObserver()) MessageBoxObserver()(box);
   box.exec();
 }
+
+// The toolkit's application object. Memory that runs out while an event is handled (a huge text
+// pasted or laid out) throws out of the toolkit's handler: that event is dropped and the
+// program goes on with the next, instead of ending.
+class ToolkitApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+};
 
 }  // namespace
 
@@ -60,7 +77,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   // The title is the application's name (X11 window class, desktop notices); no display name
   // is set, since the toolkit would append it to every window caption.
   QCoreApplication::setApplicationName(QString::fromStdString(title_));
-  if (QCoreApplication::instance() == nullptr) kept = std::make_unique<QApplication>(argc, argv);
+  if (QCoreApplication::instance() == nullptr) kept = std::make_unique<ToolkitApplication>(argc, argv);
   QCoreApplication::setApplicationName(QString::fromStdString(title_));
   QGuiApplication::setQuitOnLastWindowClosed(false);
   InstallFontSubstitutes();

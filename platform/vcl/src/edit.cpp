@@ -13,6 +13,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <malloc.h>
 
@@ -68,6 +71,19 @@ class EditWidget final : public QLineEdit {
     return QLineEdit::eventFilter(watched, event);
   }
 
+  void paintEvent(QPaintEvent* event) override {
+    // The toolkit lays out a copy of the whole text on every drawing and does not survive
+    // running out of memory there: without room for that, only the empty frame is drawn.
+    if (text().size() >= kLongText && !HasRoomFor(text().size())) {
+      QPainter painter(this);
+      QStyleOptionFrame panel;
+      initStyleOption(&panel);
+      style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+      return;
+    }
+    QLineEdit::paintEvent(event);
+  }
+
   void focusInEvent(QFocusEvent* event) override {
     const accessibility::FocusArrival arrival(this);
     QLineEdit::focusInEvent(event);
@@ -85,6 +101,12 @@ class EditWidget final : public QLineEdit {
                                 (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
     if (keypad_decimal && !event->text().isEmpty() && !isReadOnly()) {
       insert(QString(QLatin1Char(rtl::DecimalSeparator())));
+      event->accept();
+      return;
+    }
+    // Nor does its editing of a long text, which lays it out again: without room, keys are
+    // not taken.
+    if (text().size() >= kLongText && !HasRoomFor(text().size() + event->text().size())) {
       event->accept();
       return;
     }
