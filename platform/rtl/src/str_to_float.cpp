@@ -1,5 +1,7 @@
 #include "rtl/str_to_float.h"
 
+#include "str_to_float_paths.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +23,9 @@ constexpr std::int64_t kExponentDigitLimit = 500;
 constexpr std::uint64_t kExactLimit = 1'000'000'000'000'000'000ULL;
 constexpr std::uint64_t kTwoTo63 = 1ULL << 63;
 constexpr std::int64_t kExactDivisors = 28;  // 10^0 .. 10^27 are exact in the extended format
+
+// Whether digits are gathered exactly before the unit takes over (str_to_float_paths.h).
+bool g_exact_gathering = true;
 
 constexpr bool IsBlank(char c) { return c == ' '; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -48,6 +53,10 @@ inline Extended LoadExact(std::uint64_t exact) {
 // that, the unit takes over under the conversion's settings and rounds every step.
 class Accumulator {
  public:
+  Accumulator() {
+    if (!g_exact_gathering) EnterUnit();
+  }
+
   const char* Gather(const char* p, const char* end) {
     if (!in_unit_) {
       while (p != end && IsDigit(*p) && exact_ < kExactLimit) {
@@ -61,9 +70,9 @@ class Accumulator {
     for (; p != end && IsDigit(*p) && a < kDigitsNoLongerCount; ++p) {
       a = a * 10.0L + static_cast<Extended>(*p - '0');
     }
-    // From 2^65 on, ten times the accumulator is a multiple of at least 2^8 after its rounding,
-    // so adding a digit (below half of that) rounds back to it: each further digit only
-    // multiplies by ten.
+    // From 2^65 on, ten times the accumulator (2^68 or more) is a multiple of at least 2^5, its
+    // unit in the last place, after its rounding, so adding a digit (at most 9, below half of
+    // that) rounds back to it: each further digit only multiplies by ten.
     for (; p != end && IsDigit(*p); ++p) a *= 10.0L;
     value_ = a;
     return p;
@@ -121,6 +130,8 @@ class Accumulator {
 };
 
 }  // namespace
+
+void SetExactGathering(bool on) { g_exact_gathering = on; }
 
 Extended StrToFloat(std::string_view text) {
   return StrToFloat(text, DecimalSeparator());
