@@ -100,13 +100,16 @@ class KeyboardTest(e2e.DesktopTestCase):
         self.wait_focus(self.acc.resistance, "Up")
 
     def test_arrows_in_a_field_move_the_caret(self):
+        # From the start state (the whole 220 selected), Left ends the selection at its start
+        # and a second Left stays there: the digit goes in front.
+        self.wait_focus(self.acc.voltage, "start")
+        poll(lambda: self.field_selection(self.acc.voltage) == (0, 3), 3, "220 selected")
         self.session.key("Left", "Left")
         self.settle()
         self.assertIs(self.acc.focused(), self.acc.voltage)
         self.session.type_text("7")
-        poll(lambda: self.fields()[0] == "7220" or self.fields()[0] == "2720", 3,
-             "the digit typed at the caret")
-        self.assertIn(self.fields()[0], ("7220", "2720"))
+        poll(lambda: self.fields()[0] != "220", 3, "the digit typed at the caret")
+        self.assertEqual(self.fields()[0], "7220")
 
     def test_space_and_enter_press_a_focused_button(self):
         self.session.type_text("1")               # replaces the selected 220
