@@ -8,25 +8,12 @@
 #include <string>
 
 #include "current_calculation.h"
+#include "fake_fields.h"
 #include "fuzz_checks.h"
 #include "mpfr_model.h"
 #include "rtl/format_settings.h"
 
 namespace {
-
-class Fields : public ohm::CurrentCalculationView {
- public:
-  Fields(std::string_view voltage, std::string_view resistance)
-      : voltage_(voltage), resistance_(resistance) {}
-  std::string VoltageText() const override { return voltage_; }
-  std::string ResistanceText() const override { return resistance_; }
-  void SetResultText(std::string_view text) override { result.assign(text); }
-  std::string result = "...";
-
- private:
-  std::string voltage_;
-  std::string resistance_;
-};
 
 bool Digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
@@ -56,19 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view texts = input.substr(3);
   const std::size_t split = (static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8) %
                             (texts.size() + 1);
-  Fields fields(texts.substr(0, split), texts.substr(split));
+  test::FakeFields fields(std::string(texts.substr(0, split)), std::string(texts.substr(split)));
 
   rtl::CurrentFormatSettings().DecimalSeparator = separator;
   const fuzz::Settings before;
   ohm::CalculateCurrent(fields);
   if (!(fuzz::Settings() == before)) fuzz::Broken("the command changed the settings", input);
 
-  if (fields.result != ohm::kInvalidDataText && !IsNumberText(fields.result)) {
-    fuzz::Broken("the command showed \"" + fields.result + "\"", input);
+  const std::string& result = fields.Result();
+  if (result != ohm::kInvalidDataText && !IsNumberText(result)) {
+    fuzz::Broken("the command showed \"" + result + "\"", input);
   }
   const std::string expected = model::Command(texts.substr(0, split), texts.substr(split), separator);
-  if (fields.result != expected) {
-    fuzz::Broken("the command showed \"" + fields.result + "\", MPFR \"" + expected + "\"", input);
+  if (result != expected) {
+    fuzz::Broken("the command showed \"" + result + "\", MPFR \"" + expected + "\"", input);
   }
   return 0;
 }

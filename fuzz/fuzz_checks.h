@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "exact.h"
 #include "rtl/fpu.h"
 
 namespace fuzz {
@@ -21,15 +21,6 @@ namespace fuzz {
   std::fprintf(stderr, "\n");
   std::abort();
 }
-
-inline std::string Bits(long double x) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%La", x);
-  return buffer;
-}
-
-inline bool Same(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
-inline bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The settings before and after one input: the program's control word and the unit's own.
 struct Settings {

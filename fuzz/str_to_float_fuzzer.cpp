@@ -23,12 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const rtl::EConvertError&) {
   }
   if (!(fuzz::Settings() == before)) fuzz::Broken("the conversion changed the settings", input);
-  if (value && !std::isfinite(*value)) fuzz::Broken("a value that is not finite: " + fuzz::Bits(*value), input);
+  if (value && !std::isfinite(*value)) fuzz::Broken("a value that is not finite: " + exact::Bits(*value), input);
 
   const auto expected = model::Read(text, separator);
-  if (value.has_value() != expected.has_value() || (value && !fuzz::Same(*value, *expected))) {
-    fuzz::Broken("read " + (value ? fuzz::Bits(*value) : "failure") + ", MPFR " +
-                     (expected ? fuzz::Bits(*expected) : "failure"), input);
+  if (value.has_value() != expected.has_value() || (value && !exact::Same(*value, *expected))) {
+    fuzz::Broken("read " + (value ? exact::Bits(*value) : "failure") + ", MPFR " +
+                     (expected ? exact::Bits(*expected) : "failure"), input);
   }
   if (!value) return 0;
 
@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto expected_stored = model::Store(*expected);
   if (stored.has_value() != expected_stored.has_value() ||
-      (stored && !fuzz::Same(*stored, *expected_stored))) {
-    fuzz::Broken("stored " + (stored ? fuzz::Bits(*stored) : "overflow") + ", MPFR " +
-                     (expected_stored ? fuzz::Bits(*expected_stored) : "overflow"), input);
+      (stored && !exact::Same(*stored, *expected_stored))) {
+    fuzz::Broken("stored " + (stored ? exact::Bits(*stored) : "overflow") + ", MPFR " +
+                     (expected_stored ? exact::Bits(*expected_stored) : "overflow"), input);
   }
   if (!(fuzz::Settings() == before)) fuzz::Broken("the store changed the settings", input);
   return 0;

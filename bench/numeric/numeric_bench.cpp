@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "current_calculation.h"
+#include "fake_fields.h"
 #include "rtl/format_fixed.h"
 #include "rtl/format_settings.h"
 #include "rtl/fpu.h"
@@ -96,22 +97,15 @@ void CLibrarySnprintf(benchmark::State& state, const Value& value) {
   }
 }
 
-class Fields : public ohm::CurrentCalculationView {
- public:
-  std::string VoltageText() const override { return "220"; }
-  std::string ResistanceText() const override { return "100"; }
-  void SetResultText(std::string_view text) override { result.assign(text); }
-  std::string result;
-};
-
 void WholeCommand(benchmark::State& state) {
   rtl::CurrentFormatSettings().DecimalSeparator = ',';
-  Fields fields;
+  test::FakeFields fields("220", "100");
   for (auto _ : state) {
+    fields.ClearRecord();  // keeps the record's storage: nothing allocated per run
     ohm::CalculateCurrent(fields);
-    benchmark::DoNotOptimize(fields.result.data());
+    benchmark::DoNotOptimize(fields.Result().data());
   }
-  if (fields.result != "2.20") state.SkipWithError("the command did not show 2.20");
+  if (fields.Result() != "2.20") state.SkipWithError("the command did not show 2.20");
 }
 
 // Where the command's time goes: its floating-point steps one by one.

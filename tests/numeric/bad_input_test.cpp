@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "current_calculation.h"
+#include "exact.h"
+#include "fake_fields.h"
 #include "rtl/exceptions.h"
 #include "rtl/str_to_float.h"
 
@@ -49,8 +52,19 @@ TEST(BadInput, EmbeddedNulFails) {
   EXPECT_THROW(StrToFloat(std::string(1, '\0'), '.'), rtl::EConvertError);
 }
 
+// The text with the comma and the full stop exchanged.
+std::string SwapSeparators(std::string text) {
+  for (char& c : text) {
+    if (c == ',') c = '.';
+    else if (c == '.') c = ',';
+  }
+  return text;
+}
+
 // Random texts from an alphabet that the reading rules care about: every one either reads as a
-// value or fails with EConvertError, and the command shows a number text or the error text.
+// finite value, negative exactly when its first character after the blanks is a minus, or fails
+// with EConvertError; and the separator counts only by its role, so the text with the comma and
+// the full stop exchanged, read with the other separator, gives the same bits or fails too.
 TEST(BadInput, RandomTextsGiveAValueOrAConversionFailure) {
   static const char kAlphabet[] = "0123456789 +-.,eE\t\xA0\x80x";
   std::mt19937_64 random(20261222);
@@ -59,29 +73,30 @@ TEST(BadInput, RandomTextsGiveAValueOrAConversionFailure) {
   for (int i = 0; i < 20000; ++i) {
     std::string text(random() % 24, ' ');
     for (char& c : text) c = kAlphabet[random() % (sizeof kAlphabet - 1)];
+    const char separator = random() % 2 ? ',' : '.';
+    const char other = separator == ',' ? '.' : ',';
+    std::optional<long double> read, swapped;
     try {
-      const long double v = StrToFloat(text, random() % 2 ? ',' : '.');
-      EXPECT_FALSE(std::isnan(v)) << text;
-      ++values;
+      read = StrToFloat(text, separator);
     } catch (const rtl::EConvertError&) {
-      ++failures;
     }
+    try {
+      swapped = StrToFloat(SwapSeparators(text), other);
+    } catch (const rtl::EConvertError&) {
+    }
+    EXPECT_TRUE(exact::Same(read, swapped)) << '"' << text << "\" with '" << separator << "'";
+    if (!read) {
+      ++failures;
+      continue;
+    }
+    ++values;
+    EXPECT_TRUE(std::isfinite(*read)) << text;
+    const std::size_t first = text.find_first_not_of(' ');
+    EXPECT_EQ(std::signbit(*read), first != std::string::npos && text[first] == '-') << text;
   }
   EXPECT_GT(values, 100);
   EXPECT_GT(failures, 100);
 }
-
-class Fields : public ohm::CurrentCalculationView {
- public:
-  Fields(std::string u, std::string r) : u_(std::move(u)), r_(std::move(r)) {}
-  std::string VoltageText() const override { return u_; }
-  std::string ResistanceText() const override { return r_; }
-  void SetResultText(std::string_view text) override { result = text; }
-  std::string result;
-
- private:
-  std::string u_, r_;
-};
 
 TEST(BadInput, TheCommandAnswersHugeFieldsWithTheErrorTextOrANumber) {
   const std::string digits(kMillion, '9');
@@ -93,9 +108,9 @@ TEST(BadInput, TheCommandAnswersHugeFieldsWithTheErrorTextOrANumber) {
   for (const Row& row : {Row{digits, "1", error}, Row{"1", digits, error}, Row{blanks, "1", error},
                          Row{blanks + "220", "100" + blanks, "2.20"},
                          Row{"0." + std::string(kMillion, '0') + "1", "1", "0.00"}}) {
-    Fields fields(row.u, row.r);
+    test::FakeFields fields(row.u, row.r);
     ohm::CalculateCurrent(fields);
-    EXPECT_EQ(fields.result, row.shown);
+    EXPECT_EQ(fields.Result(), row.shown);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fake_fields.h"
+#include "guards.h"
 #include "rtl/format_settings.h"
 #include "rtl/fpu.h"
 
@@ -14,42 +16,8 @@ namespace {
 
 const std::string kError(ohm::kInvalidDataText);
 
-// Stands in for the window: two field texts, the result label, and a record of what was read.
-class FakeForm : public ohm::CurrentCalculationView {
- public:
-  FakeForm(std::string voltage, std::string resistance)
-      : voltage_(std::move(voltage)), resistance_(std::move(resistance)) {}
-
-  std::string VoltageText() const override {
-    reads.push_back("U");
-    if (fail_reading_voltage) throw std::bad_alloc();
-    return voltage_;
-  }
-  std::string ResistanceText() const override {
-    reads.push_back("R");
-    return resistance_;
-  }
-  void SetResultText(std::string_view text) override {
-    if (fail_first_result && shown.empty()) {
-      shown.emplace_back("(failed)");
-      throw std::bad_alloc();
-    }
-    shown.emplace_back(text);
-  }
-  std::string Result() const { return shown.empty() ? "..." : shown.back(); }
-
-  mutable std::vector<std::string> reads;
-  std::vector<std::string> shown;
-  bool fail_reading_voltage = false;
-  bool fail_first_result = false;
-
- private:
-  std::string voltage_;
-  std::string resistance_;
-};
-
 std::string RunCommand(const std::string& u, const std::string& r) {
-  FakeForm form(u, r);
+  test::FakeFields form(u, r);
   ohm::CalculateCurrent(form);
   return form.Result();
 }
@@ -126,24 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The result is always written with the full stop, whatever separator the input is read with.
 TEST(Command, ResultsUseTheFullStopUnderTheCommaSeparator) {
-  rtl::CurrentFormatSettings().DecimalSeparator = ',';
+  const test::SeparatorGuard comma(',');
   EXPECT_EQ(RunCommand("2,5", "1"), "2.50");
   EXPECT_EQ(RunCommand("2.5", "1"), kError);
-  rtl::CurrentFormatSettings().DecimalSeparator = '.';
 }
 
 TEST(Command, EmptiesTheResultFirstThenShowsOneText) {
-  FakeForm form("220", "100");
+  test::FakeFields form("220", "100");
   ohm::CalculateCurrent(form);
   EXPECT_EQ(form.shown, (std::vector<std::string>{"", "2.20"}));
-  FakeForm failing("220", "0");
+  test::FakeFields failing("220", "0");
   ohm::CalculateCurrent(failing);
   EXPECT_EQ(failing.shown, (std::vector<std::string>{"", kError}));
 }
 
 TEST(Command, AnUnusableVoltageFailsBeforeTheResistanceIsRead) {
   for (const char* voltage : {"abc", "1e400", "1e5000", ""}) {
-    FakeForm form(voltage, "not a number either");
+    test::FakeFields form(voltage, "not a number either");
     ohm::CalculateCurrent(form);
     EXPECT_EQ(form.Result(), kError) << voltage;
     EXPECT_EQ(form.reads, std::vector<std::string>{"U"}) << voltage;
@@ -151,7 +118,7 @@ TEST(Command, AnUnusableVoltageFailsBeforeTheResistanceIsRead) {
 }
 
 TEST(Command, AFailureLeavesNothingBehind) {
-  FakeForm form("220", "0");
+  test::FakeFields form("220", "0");
   ohm::CalculateCurrent(form);
   EXPECT_EQ(form.Result(), kError);
   EXPECT_EQ(RunCommand("220", "100"), "2.20");
@@ -161,12 +128,12 @@ TEST(Command, AFailureLeavesNothingBehind) {
 }
 
 TEST(Command, PlatformFailuresEndInTheErrorTextToo) {
-  FakeForm voltage_fails("220", "100");
+  test::FakeFields voltage_fails("220", "100");
   voltage_fails.fail_reading_voltage = true;
   ohm::CalculateCurrent(voltage_fails);
   EXPECT_EQ(voltage_fails.Result(), kError);
 
-  FakeForm emptying_fails("220", "100");
+  test::FakeFields emptying_fails("220", "100");
   emptying_fails.fail_first_result = true;
   ohm::CalculateCurrent(emptying_fails);
   EXPECT_EQ(emptying_fails.shown, (std::vector<std::string>{"(failed)", kError}));

@@ -15,7 +15,8 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/str_to_float.h"
-#include "test_support.h"
+#include "exact.h"
+#include "guards.h"
 
 namespace {
 

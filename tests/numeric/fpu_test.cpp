@@ -9,7 +9,8 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/str_to_float.h"
-#include "test_support.h"
+#include "exact.h"
+#include "guards.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(Store, ReadValuesAreRoundedTwice) {
   // 1 + 2^-53 + 2^-65 lies just above the double tie, but its 64-bit rounding (2^-65 is half a
   // unit at 64 bits, and the unit below is even) drops the 2^-65: the store then ties to even.
   const Extended read = rtl::StrToFloat("1.00000000000000011104244120670095446896266518160700798034667968750", '.');
-  EXPECT_EQ(read, 1.0L + 0x1p-53L) << test::Hex(read);
+  EXPECT_EQ(read, 1.0L + 0x1p-53L) << exact::Hex(read);
   EXPECT_EQ(StoreDouble(read), 1.0);
 }
 
@@ -48,11 +49,11 @@ TEST(Store, ThePastTheLargestDoubleOverflowsAtTheMidpointTo2To1024) {
 }
 
 TEST(Store, UnderflowIsQuietAndKeepsTheSign) {
-  EXPECT_EQ(test::BitsOf(StoreDouble(rtl::StrToFloat("1e-400", '.'))), test::BitsOf(0.0));
-  EXPECT_EQ(test::BitsOf(StoreDouble(rtl::StrToFloat("-1e-400", '.'))), test::BitsOf(-0.0));
-  EXPECT_EQ(test::BitsOf(StoreDouble(-0.0L)), test::BitsOf(-0.0));
+  EXPECT_EQ(exact::BitsOf(StoreDouble(rtl::StrToFloat("1e-400", '.'))), exact::BitsOf(0.0));
+  EXPECT_EQ(exact::BitsOf(StoreDouble(rtl::StrToFloat("-1e-400", '.'))), exact::BitsOf(-0.0));
+  EXPECT_EQ(exact::BitsOf(StoreDouble(-0.0L)), exact::BitsOf(-0.0));
   // Half the smallest subnormal ties to even: zero; a little more: the smallest subnormal.
-  EXPECT_EQ(test::BitsOf(StoreDouble(0x1p-1075L)), test::BitsOf(0.0));
+  EXPECT_EQ(exact::BitsOf(StoreDouble(0x1p-1075L)), exact::BitsOf(0.0));
   EXPECT_EQ(StoreDouble(0x1p-1075L + 0x1p-1100L), kMinSubnormal);
   EXPECT_EQ(StoreDouble(-0x3p-1075L), -2 * kMinSubnormal);
   EXPECT_EQ(StoreDouble(rtl::StrToFloat("4.9406564584124654e-324", '.')), kMinSubnormal);
@@ -74,10 +75,10 @@ TEST(Divide, OverflowAndUnderflowShowOnlyWhenTheQuotientIsStored) {
   ASSERT_NO_THROW(q = Divide(1e300, 1e-300));
   EXPECT_TRUE(std::isfinite(q));
   EXPECT_THROW(StoreDouble(q), rtl::EOverflow);
-  EXPECT_EQ(test::BitsOf(StoreDouble(Divide(1e-300, 1e300))), test::BitsOf(0.0));
-  EXPECT_EQ(test::BitsOf(StoreDouble(Divide(-1e-300, 1e300))), test::BitsOf(-0.0));
-  EXPECT_EQ(test::BitsOf(StoreDouble(Divide(0.0, -5.0))), test::BitsOf(-0.0));
-  EXPECT_EQ(test::BitsOf(StoreDouble(Divide(-0.0, -5.0))), test::BitsOf(0.0));
+  EXPECT_EQ(exact::BitsOf(StoreDouble(Divide(1e-300, 1e300))), exact::BitsOf(0.0));
+  EXPECT_EQ(exact::BitsOf(StoreDouble(Divide(-1e-300, 1e300))), exact::BitsOf(-0.0));
+  EXPECT_EQ(exact::BitsOf(StoreDouble(Divide(0.0, -5.0))), exact::BitsOf(-0.0));
+  EXPECT_EQ(exact::BitsOf(StoreDouble(Divide(-0.0, -5.0))), exact::BitsOf(0.0));
   // Subnormal operands are used at their value.
   EXPECT_EQ(StoreDouble(Divide(kMinSubnormal, 0.5)), 2 * kMinSubnormal);
   EXPECT_EQ(StoreDouble(Divide(DBL_MIN, 4.0)), DBL_MIN / 4);
@@ -96,7 +97,7 @@ TEST(Divide, TheQuotientIsRoundedTwice) {
                              0x1.a13f512b73707p-1},
                          Row{0x1.6ff5874dff421p+0, 0x1.d382e1b0f1bebp+0, 0x1.92f970bf4ce22p-1,
                              0x1.92f970bf4ce21p-1}}) {
-    EXPECT_EQ(StoreDouble(Divide(row.u, row.r)), row.twice) << test::Hex(row.u) << " / " << test::Hex(row.r);
+    EXPECT_EQ(StoreDouble(Divide(row.u, row.r)), row.twice) << exact::Hex(row.u) << " / " << exact::Hex(row.r);
     EXPECT_NE(row.twice, row.direct);
   }
 }
@@ -134,8 +135,15 @@ TEST(Settings, OperationsGiveTheUnitsOwnWordBack) {
 }
 
 TEST(Settings, StartUpDefaultIs0x1332) {
+  test::Fpu8087CWGuard guard;
   EXPECT_EQ(rtl::kDefault8087CW, 0x1332);
   EXPECT_EQ(rtl::Get8087CW(), rtl::kDefault8087CW);
+  // What the program's start loads, read back from the unit: the default's precision and
+  // rounding with every exception masked (fpu.h); bit 6, reserved, always reads as one.
+  test::LoadHardwareCW(0x027F);
+  rtl::Set8087CW(rtl::kDefault8087CW);
+  EXPECT_EQ(rtl::ReadHardwareCW(), rtl::kAllMasked8087CW | 0x40);
+  EXPECT_EQ(rtl::Get8087CW(), 0x1332);
 }
 
 }  // namespace

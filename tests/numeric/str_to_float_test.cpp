@@ -10,7 +10,9 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/format_settings.h"
-#include "test_support.h"
+#include "exact.h"
+#include "guards.h"
+#include "str_to_float_paths.h"
 
 namespace {
 
@@ -28,16 +30,27 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadingTable : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(ReadingTable, GivesTheValueOrFails) {
-  const ReadCase& c = GetParam();
+void ExpectTheValueOrFailure(const ReadCase& c) {
   if (!c.value) {
     EXPECT_THROW(StrToFloat(c.text, c.separator), rtl::EConvertError) << '"' << c.text << '"';
     return;
   }
   Extended got = 0;
   ASSERT_NO_THROW(got = StrToFloat(c.text, c.separator)) << '"' << c.text << '"';
-  EXPECT_EQ(test::BitsOf(got), test::BitsOf(*c.value))
-      << '"' << c.text << "\" gave " << test::Hex(got) << ", expected " << test::Hex(*c.value);
+  EXPECT_EQ(exact::BitsOf(got), exact::BitsOf(*c.value))
+      << '"' << c.text << "\" gave " << exact::Hex(got) << ", expected " << exact::Hex(*c.value);
+}
+
+TEST_P(ReadingTable, GivesTheValueOrFails) { ExpectTheValueOrFailure(GetParam()); }
+
+// Every row again with the digits never gathered exactly: the accumulator in the unit from the
+// first digit on must build the same value.
+TEST_P(ReadingTable, TheRoundingPathAloneGivesTheSame) {
+  struct ExactGatheringOff {
+    ExactGatheringOff() { rtl::SetExactGathering(false); }
+    ~ExactGatheringOff() { rtl::SetExactGathering(true); }
+  } off;
+  ExpectTheValueOrFailure(GetParam());
 }
 
 constexpr auto kFails = std::nullopt;
@@ -140,21 +153,21 @@ TEST(Reading, ExtremesInsideTheRangeAreAccepted) {
        {std::pair{"1e0499", 1e499L}, std::pair{"1e4932", 1e4932L}, std::pair{"1e-4900", 1e-4900L}}) {
     const Extended got = StrToFloat(text, '.');
     EXPECT_TRUE(std::isfinite(got)) << text;
-    EXPECT_NEAR(static_cast<double>(got / expected), 1.0, 1e-17) << text << ": " << test::Hex(got);
+    EXPECT_NEAR(static_cast<double>(got / expected), 1.0, 1e-17) << text << ": " << exact::Hex(got);
   }
 }
 
 TEST(Reading, ManyFractionDigitsScaleToZeroUnlessTheDigitsOverflowed) {
   // 5120 digits after the separator give a scale of -5120 or below: the value becomes zero...
-  EXPECT_EQ(test::BitsOf(StrToFloat("0." + std::string(5119, '0') + "5", '.')),
-            test::BitsOf(0.0L));
-  EXPECT_EQ(test::BitsOf(StrToFloat("-0." + std::string(6000, '0') + "7", '.')),
-            test::BitsOf(-0.0L));
+  EXPECT_EQ(exact::BitsOf(StrToFloat("0." + std::string(5119, '0') + "5", '.')),
+            exact::BitsOf(0.0L));
+  EXPECT_EQ(exact::BitsOf(StrToFloat("-0." + std::string(6000, '0') + "7", '.')),
+            exact::BitsOf(-0.0L));
   // ...unless gathering the digits overflowed the extended range: then the text fails.
   EXPECT_THROW(StrToFloat("0." + std::string(5120, '1'), '.'), rtl::EConvertError);
   // An exponent brings the same fraction digits back into range (a scale of 4999 - 5120).
   const rtl::Extended scaled_back = StrToFloat("0." + std::string(5119, '0') + "5e4999", '.');
-  EXPECT_NEAR(static_cast<double>(scaled_back / 5e-121L), 1.0, 1e-17) << test::Hex(scaled_back);
+  EXPECT_NEAR(static_cast<double>(scaled_back / 5e-121L), 1.0, 1e-17) << exact::Hex(scaled_back);
 }
 
 TEST(Reading, OverflowWhileGatheringFailsEvenWhenTheScaleWouldBringItBack) {
@@ -184,7 +197,7 @@ TEST(Reading, RunsAtFullPrecisionWhateverTheCallerLoadedAndGivesItBack) {
   const Extended got = StrToFloat("18446744073709551615", '.');
   EXPECT_EQ(rtl::ReadHardwareCW(), kForeign);
   test::LoadHardwareCW(0x037F);
-  EXPECT_EQ(got, 18446744073709551615.0L) << test::Hex(got);
+  EXPECT_EQ(got, 18446744073709551615.0L) << exact::Hex(got);
 }
 
 TEST(Reading, GivesTheCallerSettingsBackOnFailureToo) {

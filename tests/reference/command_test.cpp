@@ -4,39 +4,15 @@
 
 #include "compare.h"
 #include "current_calculation.h"
+#include "exact.h"
+#include "fake_fields.h"
+#include "guards.h"
 #include "mpfr_model.h"
 #include "rtl/format_settings.h"
 #include "rtl/fpu.h"
 #include "text_shapes.h"
 
 namespace {
-
-class Fields : public ohm::CurrentCalculationView {
- public:
-  Fields(std::string voltage, std::string resistance)
-      : voltage_(std::move(voltage)), resistance_(std::move(resistance)) {}
-  std::string VoltageText() const override { return voltage_; }
-  std::string ResistanceText() const override { return resistance_; }
-  void SetResultText(std::string_view text) override { result = text; }
-  std::string result = "...";
-
- private:
-  std::string voltage_;
-  std::string resistance_;
-};
-
-class SeparatorGuard {
- public:
-  explicit SeparatorGuard(char separator) : saved_(rtl::CurrentFormatSettings().DecimalSeparator) {
-    rtl::CurrentFormatSettings().DecimalSeparator = separator;
-  }
-  ~SeparatorGuard() { rtl::CurrentFormatSettings().DecimalSeparator = saved_; }
-  SeparatorGuard(const SeparatorGuard&) = delete;
-  SeparatorGuard& operator=(const SeparatorGuard&) = delete;
-
- private:
-  char saved_;
-};
 
 // Voltages and resistances: any text, often ordinary magnitudes on both sides so that the
 // quotient spreads over the whole double range.
@@ -52,16 +28,16 @@ TEST(CommandAgainstMpfr, EveryPairOfTextsShowsWhatTheStepsGive) {
   int mismatches = 0;
   for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
     const char separator = i % 2 == 0 ? ',' : '.';
-    const SeparatorGuard guard(separator);
-    Fields fields(AnyField(rng, separator), AnyField(rng, separator));
+    const test::SeparatorGuard guard(separator);
+    test::FakeFields fields(AnyField(rng, separator), AnyField(rng, separator));
     ohm::CalculateCurrent(fields);
     const std::string expected =
         model::Command(fields.VoltageText(), fields.ResistanceText(), separator);
-    if (fields.result != expected) {
+    if (fields.Result() != expected) {
       ++mismatches;
       ADD_FAILURE() << compare::Quoted(fields.VoltageText()) << " / "
                     << compare::Quoted(fields.ResistanceText()) << " with '" << separator
-                    << "': \"" << fields.result << "\", MPFR \"" << expected << "\"";
+                    << "': \"" << fields.Result() << "\", MPFR \"" << expected << "\"";
     }
     if (expected != ohm::kInvalidDataText) ++numbers;
   }

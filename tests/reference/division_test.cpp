@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "compare.h"
+#include "exact.h"
 #include "mpfr_model.h"
 #include "rtl/exceptions.h"
 #include "rtl/fpu.h"
@@ -101,15 +102,15 @@ TEST(DivisionAgainstMpfr, QuotientAndStoreAreBothRoundingsToNearest) {
     const Outcome expected = Expected(u, r);
     const bool same = actual.failure == expected.failure &&
                       (expected.failure != DivisionFailure::kNone ||
-                       (compare::Same(actual.quotient, expected.quotient) &&
-                        compare::Same(actual.stored, expected.stored)));
+                       (exact::Same(actual.quotient, expected.quotient) &&
+                        exact::Same(actual.stored, expected.stored)));
     if (!same) {
       ++mismatches;
-      ADD_FAILURE() << compare::Bits(u) << " / " << compare::Bits(r) << ": failure "
-                    << static_cast<int>(actual.failure) << " quotient " << compare::Bits(actual.quotient)
-                    << " stored " << compare::Bits(actual.stored) << "; MPFR failure "
-                    << static_cast<int>(expected.failure) << " quotient " << compare::Bits(expected.quotient)
-                    << " stored " << compare::Bits(expected.stored);
+      ADD_FAILURE() << exact::Bits(u) << " / " << exact::Bits(r) << ": failure "
+                    << static_cast<int>(actual.failure) << " quotient " << exact::Bits(actual.quotient)
+                    << " stored " << exact::Bits(actual.stored) << "; MPFR failure "
+                    << static_cast<int>(expected.failure) << " quotient " << exact::Bits(expected.quotient)
+                    << " stored " << exact::Bits(expected.stored);
       continue;
     }
     if (expected.failure != DivisionFailure::kNone) continue;
@@ -118,7 +119,7 @@ TEST(DivisionAgainstMpfr, QuotientAndStoreAreBothRoundingsToNearest) {
       continue;
     }
     if (*expected.stored != 0 && std::fabs(*expected.stored) < DBL_MIN) ++subnormal;
-    if (!compare::Same(*expected.stored, model::DirectDoubleQuotient(u, r))) ++twice_rounded_differs;
+    if (!exact::Same(*expected.stored, model::DirectDoubleQuotient(u, r))) ++twice_rounded_differs;
   }
   compare::Report("divisions", count);
   compare::Report("of them overflowing on the store", overflows);
@@ -141,9 +142,9 @@ TEST(DivisionAgainstMpfr, TheStoreOverflowsFromTheMidpointTo2To1024On) {
     for (double u : {largest, -largest, std::nextafter(largest, 0.0)}) {
       const Outcome actual = Divided(u, r);
       const Outcome expected = Expected(u, r);
-      EXPECT_TRUE(compare::Same(actual.stored, expected.stored))
-          << compare::Bits(u) << " / " << compare::Bits(r) << ": " << compare::Bits(actual.stored)
-          << ", MPFR " << compare::Bits(expected.stored);
+      EXPECT_TRUE(exact::Same(actual.stored, expected.stored))
+          << exact::Bits(u) << " / " << exact::Bits(r) << ": " << exact::Bits(actual.stored)
+          << ", MPFR " << exact::Bits(expected.stored);
       ++compared;
     }
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "compare.h"
+#include "exact.h"
 #include "mpfr_model.h"
 #include "rtl/format_fixed.h"
 #include "text_shapes.h"
@@ -57,7 +58,7 @@ TEST(FormattingAgainstMpfr, TheDigitStepsGiveTheSameText) {
     const std::string expected = model::FormatCurrent(x);
     if (actual != expected) {
       ++mismatches;
-      ADD_FAILURE() << compare::Bits(x) << ": \"" << actual << "\", MPFR \"" << expected << "\"";
+      ADD_FAILURE() << exact::Bits(x) << ": \"" << actual << "\", MPFR \"" << expected << "\"";
     }
   }
   compare::Report("values", count);
@@ -127,7 +128,7 @@ TEST(FormattingAgainstTheExactValue, TwoDecimalsAreTheExactValueRoundedHalfUp) {
       ++exact;
       if (text != *expected) {
         ++mismatches;
-        ADD_FAILURE() << compare::Bits(x) << ": \"" << text << "\", exactly \"" << *expected << "\"";
+        ADD_FAILURE() << exact::Bits(x) << ": \"" << text << "\", exactly \"" << *expected << "\"";
       }
     } else if (m < two_to_120) {
       // 18 or 19 significant digits, then zeros: within 1e-17 of x.
@@ -137,7 +138,7 @@ TEST(FormattingAgainstTheExactValue, TwoDecimalsAreTheExactValueRoundedHalfUp) {
       const double error = RelativeError(text, x);
       if (!shape || error > 1e-17) {
         ++mismatches;
-        ADD_FAILURE() << compare::Bits(x) << ": \"" << text << "\" is off by " << error;
+        ADD_FAILURE() << exact::Bits(x) << ": \"" << text << "\" is off by " << error;
       }
     } else {
       // " d.dE+dddd": two digits, off by under a tenth.
@@ -149,7 +150,7 @@ TEST(FormattingAgainstTheExactValue, TwoDecimalsAreTheExactValueRoundedHalfUp) {
       const double error = shape ? RelativeError(written, x) : 1.0;
       if (!shape || error >= 0.1 || (text[0] == '-') != static_cast<bool>(std::signbit(x))) {
         ++mismatches;
-        ADD_FAILURE() << compare::Bits(x) << ": \"" << text << "\" is off by " << error;
+        ADD_FAILURE() << exact::Bits(x) << ": \"" << text << "\" is off by " << error;
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include "compare.h"
+#include "exact.h"
 #include "mpfr_model.h"
 #include "rtl/exceptions.h"
 #include "rtl/fpu.h"
@@ -75,10 +76,10 @@ TEST(ReadingAgainstTheCLibrary, ShortTextsGiveTheCorrectlyRoundedValue) {
     ASSERT_EQ(end, s.plain.c_str() + s.plain.size()) << "the C library stopped early in " << s.plain;
     const auto actual = Convert(s.text, separator);
     const auto modelled = model::Read(s.text, separator);
-    if (!compare::Same(actual, std::optional(expected)) || !compare::Same(modelled, std::optional(expected))) {
+    if (!exact::Same(actual, std::optional(expected)) || !exact::Same(modelled, std::optional(expected))) {
       ++mismatches;
-      ADD_FAILURE() << compare::Quoted(s.text) << ": " << compare::Bits(actual) << ", C library "
-                    << compare::Bits(expected) << ", MPFR model " << compare::Bits(modelled);
+      ADD_FAILURE() << compare::Quoted(s.text) << ": " << exact::Bits(actual) << ", C library "
+                    << exact::Bits(expected) << ", MPFR model " << exact::Bits(modelled);
     }
   }
   compare::Report("texts with the C library's strtold_l", count);
@@ -96,24 +97,24 @@ TEST(ReadingAgainstMpfr, EveryShapeReadsAndStoresAsTheStepsGive) {
     const std::string text = shapes::AnyText(rng, separator);
     const auto actual = Convert(text, separator);
     const auto expected = model::Read(text, separator);
-    if (!compare::Same(actual, expected)) {
+    if (!exact::Same(actual, expected)) {
       ++mismatches;
-      ADD_FAILURE() << compare::Quoted(text) << " with '" << separator << "': " << compare::Bits(actual)
-                    << ", MPFR " << compare::Bits(expected);
+      ADD_FAILURE() << compare::Quoted(text) << " with '" << separator << "': " << exact::Bits(actual)
+                    << ", MPFR " << exact::Bits(expected);
       continue;
     }
     if (!actual) continue;
     ++read;
     const auto actual_double = StoreToDouble(*actual);
     const auto expected_double = model::Store(*expected);
-    if (!compare::Same(actual_double, expected_double)) {
+    if (!exact::Same(actual_double, expected_double)) {
       ++mismatches;
-      ADD_FAILURE() << compare::Quoted(text) << " stored: " << compare::Bits(actual_double) << ", MPFR "
-                    << compare::Bits(expected_double);
+      ADD_FAILURE() << compare::Quoted(text) << " stored: " << exact::Bits(actual_double) << ", MPFR "
+                    << exact::Bits(expected_double);
     }
     if (!expected_double) continue;
     ++stored;
-    if (!compare::Same(*expected_double, RoundedOnce(text, separator))) ++twice_rounded_differs;
+    if (!exact::Same(*expected_double, RoundedOnce(text, separator))) ++twice_rounded_differs;
   }
   compare::Report("texts with the MPFR model", count);
   compare::Report("of them read as numbers", read);

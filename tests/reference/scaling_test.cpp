@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "compare.h"
+#include "exact.h"
 #include "mpfr_model.h"
 #include "rtl/fpu.h"
 #include "rtl/power_of_ten.h"
@@ -21,9 +22,9 @@ TEST(PowersOfTen, EachFactorIsThePowerCorrectlyRoundedTo64Bits) {
   for (int t = 0; t < 3; ++t) {
     for (int i = 0; i < all[t].size; ++i) {
       const long double expected = model::ToExtended(model::Factor(t, i).get());
-      EXPECT_TRUE(compare::Same(all[t].factors[i], expected))
-          << "10^" << i * all[t].step << ": " << compare::Bits(all[t].factors[i]) << " against "
-          << compare::Bits(expected);
+      EXPECT_TRUE(exact::Same(all[t].factors[i], expected))
+          << "10^" << i * all[t].step << ": " << exact::Bits(all[t].factors[i]) << " against "
+          << exact::Bits(expected);
       ++compared;
     }
   }
@@ -59,10 +60,10 @@ TEST(ScaleByPowerOfTen, MatchesTheStepsInMpfrOverTheWholeRange) {
     bool overflowed = false;
     model::Scale(expected, p, &overflowed);
     const long double e = model::ToExtended(expected.get());
-    if (!compare::Same(actual, e)) {
+    if (!exact::Same(actual, e)) {
       ++mismatches;
-      ADD_FAILURE() << compare::Bits(x) << " × 10^" << p << ": " << compare::Bits(actual)
-                    << ", MPFR " << compare::Bits(e);
+      ADD_FAILURE() << exact::Bits(x) << " × 10^" << p << ": " << exact::Bits(actual)
+                    << ", MPFR " << exact::Bits(e);
     }
   }
   compare::Report("scalings", count);

@@ -1,10 +1,11 @@
 #include "mpfr_model.h"
 
+#include "exact.h"
+
 #include <gmp.h>
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -133,12 +134,7 @@ int Fit(mpfr_ptr x, int t, const Format& format) {
 }
 
 Real FromExtended(long double x) {
-  unsigned char bytes[16] = {};
-  std::memcpy(bytes, &x, 10);
-  std::uint64_t significand;
-  std::uint16_t sign_exponent;
-  std::memcpy(&significand, bytes, 8);
-  std::memcpy(&sign_exponent, bytes + 8, 2);
+  const auto [significand, sign_exponent] = exact::BitsOf(x);
   const bool negative = (sign_exponent & 0x8000) != 0;
   const int biased = sign_exponent & 0x7FFF;
   Real v(kExtended.precision);
@@ -190,12 +186,7 @@ long double ToExtended(mpfr_srcptr x) {
     significand = mpfr_get_ui(m.get(), MPFR_RNDN);
   }
   const auto sign_exponent = static_cast<std::uint16_t>((negative ? 0x8000 : 0) | biased);
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &sign_exponent, 2);
-  long double result;
-  std::memcpy(&result, bytes, sizeof result);
-  return result;
+  return exact::FromBits({significand, sign_exponent});
 }
 
 Real FromDouble(double x) {

@@ -8,6 +8,7 @@
 
 #include <mpfr.h>
 
+#include "exact.h"
 #include "mpfr_model.h"
 
 namespace shapes {
@@ -368,12 +369,7 @@ long double AnyExtended(Rng& rng) {
   } else {
     significand |= 1ULL << 63;     // normal
   }
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &sign_exponent, 2);
-  long double x;
-  std::memcpy(&x, bytes, sizeof x);
-  return x;
+  return exact::FromBits({significand, sign_exponent});
 }
 
 }  // namespace shapes

@@ -1,0 +1,82 @@
+// Scopes that give a test's changes to shared state back however the test ends (a failed
+// ASSERT included): the floating-point settings, rtl's separator, environment variables.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rtl/format_settings.h"
+#include "rtl/fpu.h"
+
+namespace test {
+
+// Loads a control word straight into the unit, as some other code in the process might.
+inline void LoadHardwareCW(std::uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
+
+// The program's floating-point settings and the unit's own word.
+class Fpu8087CWGuard {
+ public:
+  Fpu8087CWGuard() : saved_(rtl::Get8087CW()), hardware_(rtl::ReadHardwareCW()) {}
+  ~Fpu8087CWGuard() {
+    rtl::Set8087CW(saved_);
+    LoadHardwareCW(hardware_);
+  }
+  Fpu8087CWGuard(const Fpu8087CWGuard&) = delete;
+  Fpu8087CWGuard& operator=(const Fpu8087CWGuard&) = delete;
+
+ private:
+  std::uint16_t saved_;
+  std::uint16_t hardware_;
+};
+
+// rtl's separator as it was, with no source and no pending load (the start state). Sets
+// `separator` for the scope when one is given.
+class SeparatorGuard {
+ public:
+  explicit SeparatorGuard(std::optional<char> separator = std::nullopt)
+      : saved_(rtl::CurrentFormatSettings().DecimalSeparator) {
+    if (separator) rtl::CurrentFormatSettings().DecimalSeparator = *separator;
+  }
+  ~SeparatorGuard() {
+    rtl::SetDecimalSeparatorSource(nullptr);
+    rtl::SetPendingLoad(nullptr);
+    rtl::CurrentFormatSettings().DecimalSeparator = saved_;
+  }
+  SeparatorGuard(const SeparatorGuard&) = delete;
+  SeparatorGuard& operator=(const SeparatorGuard&) = delete;
+
+ private:
+  char saved_;
+};
+
+// The named environment variables as they were (unset ones unset).
+class EnvironmentGuard {
+ public:
+  EnvironmentGuard(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~EnvironmentGuard() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  EnvironmentGuard(const EnvironmentGuard&) = delete;
+  EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace test
