@@ -513,11 +513,20 @@ class ScreenReader:
                     'DefaultLanguage "en"\n')
         with open(os.path.join(env["HOME"], ".libao"), "w") as f:
             f.write("default_driver=null\n")
+        # Orca declines to start while any other Orca of the same user runs anywhere on the
+        # machine (it asks pgrep); this one is alone in its private session, so it is given a
+        # pgrep that finds none. (Nothing here stops another Orca.)
+        shim = os.path.join(self.session.tmp, "orca-bin")
+        os.makedirs(shim, exist_ok=True)
+        with open(os.path.join(shim, "pgrep"), "w") as f:
+            f.write("#!/bin/sh\nexit 1\n")
+        os.chmod(os.path.join(shim, "pgrep"), 0o755)
+        orca_env = dict(env, PATH=shim + os.pathsep + env.get("PATH", os.defpath))
         # The terminal stays open on this side too, so that reading it never ends early.
         self._master, self._slave = os.openpty()
         threading.Thread(target=self._read, daemon=True).start()
-        self.session._spawn("orca", ["orca", "--replace", "--debug-file",
-                                     os.ttyname(self._slave)])
+        self.session._spawn("orca", ["orca", "--debug-file", os.ttyname(self._slave)],
+                            env=orca_env)
         # Orca says that it is on once its speech is set up.
         wait_for(lambda: self.utterances, timeout, 0.05, "Orca to start speaking")
         if not any("SPEECH: Using speech server factory" in line for line in self.log()):
