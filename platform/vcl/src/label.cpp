@@ -59,8 +59,25 @@ void TLabel::Loaded() {
                      focus_control_name_);
     }
     SetFocusControl(control);
+  } else {
+    CaptionNextLabel();
   }
   TControl::Loaded();
+}
+
+void TLabel::CaptionNextLabel() {
+  if (Owner() == nullptr) return;
+  // A label that names no control and stands on a line just before another label is that
+  // label's caption (text in front of a shown value): screen readers relate the two.
+  TLabel* next = nullptr;
+  for (TComponent* component : Owner()->Components()) {
+    auto* other = dynamic_cast<TLabel*>(component);
+    if (other == nullptr || other == this || other->Top() != Top() || other->Left() <= Left()) {
+      continue;
+    }
+    if (next == nullptr || other->Left() < next->Left()) next = other;
+  }
+  if (next != nullptr && next->focus_control_name_.empty()) label_->setBuddy(next->label_);
 }
 
 void TLabel::AdjustSize() {

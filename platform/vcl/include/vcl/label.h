@@ -30,6 +30,8 @@ class TLabel : public TControl {
   void ApplyColors() override;
 
  private:
+  void CaptionNextLabel();
+
   // The control that the label names (screen readers read the caption as its name).
   void SetFocusControl(TControl* control);
 
