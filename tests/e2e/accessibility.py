@@ -195,6 +195,10 @@ class AccessibleCalculator:
         except Exception:
             pass
 
+    @staticmethod
+    def pump(seconds):
+        pump(seconds)
+
     def clear_events(self):
         pump()
         self._events.clear()

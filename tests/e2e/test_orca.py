@@ -3,8 +3,8 @@
 Orca runs in English with speech-dispatcher and espeak-ng behind it (sound goes to a null
 output); the test types keys as a user does and checks what Orca said, from its debug log:
 the window's title and role at start, each field's name and whole value as it gets the focus,
-and the new result after every press of "Расчет", however it is pressed, also when the result
-equals the one before.
+the new result after every press of "Расчет", however it is pressed, also when the result
+equals the one before, and the result line read with its caption in Orca's flat review.
 """
 
 import os
@@ -18,6 +18,7 @@ TITLE = "Пример 1. Расчет силы тока на участке це
 VOLTAGE = AccessibleCalculator.VOLTAGE
 RESISTANCE = AccessibleCalculator.RESISTANCE
 ERROR = AccessibleCalculator.ERROR
+ANSWER = AccessibleCalculator.ANSWER
 
 
 def said_in_order(said, *wanted):
@@ -82,6 +83,13 @@ class OrcaTest(e2e.DesktopTestCase):
             mark = self.orca.mark()
             acc.press(acc.calculate)
             self.hear(mark, "notification 3.00.")
+
+        # Orca's flat review of the line above the buttons (keypad 7, with Num Lock off) reads
+        # the result with the text in front of it.
+        mark = self.orca.mark()
+        self.session.key("KP_Home")
+        self.orca.wait_for(lambda said: any(" ".join(u.split()) == f"{ANSWER}3.00" for u in said),
+                           mark, what="Orca to read the result line")
 
         # Back into the resistance field (one character is read too), and an error.
         self.act("shift+Tab", expect=[f"{RESISTANCE} text.", "4 selected."])

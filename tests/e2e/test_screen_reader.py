@@ -82,15 +82,44 @@ class ScreenReaderTest(e2e.DesktopTestCase):
 
     def test_result_label_announces_each_new_result(self):
         _, acc = self.reader(e2e.COMMA_LOCALE)
+        notification = poll(lambda: acc.find_role("notification"), 5, "the notification")
+        shown = []
+
+        def on_showing(event):
+            if event.detail1 and event.source.getRoleName() == "notification":
+                shown.append(event.source.name)
+        acc.at.Registry.registerEventListener(on_showing, "object:state-changed:showing")
         for voltage, resistance, expected in [("220", "100", "2.20"), ("220", "100", "2.20"),
                                               ("x", "100", ERROR), ("1", "4", "0.25")]:
             with self.subTest(voltage=voltage, resistance=resistance):
-                shown = acc.calculate_with(voltage, resistance)
-                self.assertEqual(shown, expected)
+                count = len(shown)
+                self.assertEqual(acc.calculate_with(voltage, resistance), expected)
+                # The result shows as a notification, each time, also when it did not change.
+                poll(lambda: len(shown) > count, 5, "the notification to show")
+                acc.pump(0.3)  # anything more that this press sent
+                self.assertEqual(shown[count:], [expected])
+                self.assertEqual(notification.name, expected)
+                # One name change of the label per press, with the result.
                 names = [name for kind, name in acc.events()
                          if kind == "object:property-change:accessible-name"]
-                self.assertTrue(names, "no name-change event from the result label")
-                self.assertEqual(names[-1], expected, "the last announced name is not the result")
+                self.assertEqual(names, [expected])
+
+    def test_the_window_is_a_frame_named_by_its_caption(self):
+        _, acc = self.reader(e2e.COMMA_LOCALE)
+        self.assertEqual(acc.window.getRoleName(), "frame")
+        self.assertEqual(acc.window.name, "Пример 1. Расчет силы тока на участке цепи по закону Ома.")
+        self.assertEqual(acc.window.parent.getRoleName(), "application")
+
+    def test_result_is_labelled_by_the_text_in_front_of_it(self):
+        _, acc = self.reader(e2e.COMMA_LOCALE)
+
+        def targets(accessible, relation):
+            return [r.getTarget(i).name for r in accessible.getRelationSet()
+                    if r.getRelationType() == relation for i in range(r.getNTargets())]
+        self.assertEqual(targets(acc.result, acc.at.RELATION_LABELLED_BY), [acc.ANSWER])
+        self.assertEqual(targets(acc.answer_caption, acc.at.RELATION_LABEL_FOR), ["..."])
+        # The result keeps its own text as its name.
+        self.assertEqual(acc.result.name, "...")
 
     def test_result_label_exposes_its_text(self):
         _, acc = self.reader(e2e.COMMA_LOCALE)
