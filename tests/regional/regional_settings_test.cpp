@@ -388,6 +388,61 @@ class RegionalSettingsTest : public QObject {
     ExpectChangeTo('.');
   }
 
+  // A pipe renamed over the file while the program runs (what a storm of renames can leave
+  // there at the moment of a read): read as no setting, without waiting on it; a file put back
+  // is read again.
+  void plasmaFileSwappedForPipe() {
+    qputenv("LC_ALL", "en_US.UTF-8");
+    StartPlasma(Formats("LC_NUMERIC=ru_RU.UTF-8\n"), ',');
+    const QString pipe = session_->PlasmaFile() + QStringLiteral(".pipe");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(QFile::rename(pipe, session_->PlasmaFile()) || (QFile::remove(session_->PlasmaFile()) && QFile::rename(pipe, session_->PlasmaFile())));
+    ExpectChangeTo('.');
+    QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=de_DE.UTF-8\n")));
+    ExpectChangeTo(',', 2);
+  }
+
+  // The settings folder deleted, moved away, or not there yet: the reload goes on once it is
+  // (back) in place, and keeps following it.
+  void plasmaFolderGoneAndBack_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("deleted and made again") << QStringLiteral("delete");
+    QTest::newRow("moved away and back") << QStringLiteral("move");
+    QTest::newRow("made after start") << QStringLiteral("later");
+  }
+  void plasmaFolderGoneAndBack() {
+    QFETCH(QString, how);
+    qputenv("LC_ALL", "en_US.UTF-8");
+    QString folder = session_->ConfigDir();
+    int changes = 0;
+    if (how == QLatin1String("later")) {
+      folder += QStringLiteral("/not/yet");
+      qputenv("XDG_CONFIG_HOME", folder.toUtf8());
+      StartPlasma(QByteArray(), '.');
+    } else {
+      StartPlasma(Formats("LC_NUMERIC=ru_RU.UTF-8\n"), ',');
+      if (how == QLatin1String("delete")) {
+        QVERIFY(QDir(folder).removeRecursively());
+      } else {
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
+      }
+      ExpectChangeTo('.', ++changes);
+      if (how == QLatin1String("move")) {
+        QVERIFY(QDir().rename(folder + QStringLiteral(".away"), folder));
+        ExpectChangeTo(',', ++changes);
+      }
+    }
+    const QString file = folder + QStringLiteral("/plasma-localerc");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(Session::Write(file, Formats("LC_NUMERIC=de_DE.UTF-8\n")));
+    QTRY_COMPARE_WITH_TIMEOUT(Separator(), ',', kNoticeTimeoutMs);
+    changes = static_cast<int>(spy_->count());
+    QVERIFY(Session::Replace(file, Formats("LC_NUMERIC=en_US.UTF-8\n")));
+    ExpectChangeTo('.', ++changes);
+    QVERIFY(Session::Write(file, Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
+    ExpectChangeTo(',', ++changes);
+  }
+
   // Other programs write their files in the same directory; those notices change nothing, and
   // one change of the setting is one notice however many file events it makes.
   void plasmaUnrelatedFilesIgnored() {

@@ -7,6 +7,13 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +22,11 @@ namespace {
 
 constexpr const char* kSchema = "org.gnome.system.locale";
 constexpr const char* kKey = "region";
+// The path GNOME's schema (gsettings-desktop-schemas) stores the setting at.
+constexpr std::string_view kSchemaPath = "/system/locale/";
+
+// How long the owner of a reading thread waits for it to let go of GLib when it is done with it.
+constexpr std::chrono::milliseconds kStopWait{200};
 
 // The desktops that apply org.gnome.system.locale's region to the session: GNOME itself (also
 // as Ubuntu's "ubuntu:GNOME" and the Classic and Flashback sessions) and the desktops that run
@@ -35,6 +47,7 @@ struct Gio {
   decltype(&g_settings_schema_key_get_value_type) schema_key_get_value_type = nullptr;
   decltype(&g_settings_schema_key_unref) schema_key_unref = nullptr;
   decltype(&g_settings_schema_unref) schema_unref = nullptr;
+  decltype(&g_settings_schema_get_path) schema_get_path = nullptr;
   decltype(&g_settings_new_full) settings_new_full = nullptr;
   decltype(&g_settings_get_string) settings_get_string = nullptr;
   decltype(&g_variant_type_equal) variant_type_equal = nullptr;
@@ -42,6 +55,14 @@ struct Gio {
   decltype(&g_signal_handler_disconnect) signal_handler_disconnect = nullptr;
   decltype(&g_object_unref) object_unref = nullptr;
   decltype(&g_free) free = nullptr;
+  decltype(&g_main_context_new) main_context_new = nullptr;
+  decltype(&g_main_context_push_thread_default) main_context_push_thread_default = nullptr;
+  decltype(&g_main_context_pop_thread_default) main_context_pop_thread_default = nullptr;
+  decltype(&g_main_context_unref) main_context_unref = nullptr;
+  decltype(&g_main_loop_new) main_loop_new = nullptr;
+  decltype(&g_main_loop_run) main_loop_run = nullptr;
+  decltype(&g_main_loop_quit) main_loop_quit = nullptr;
+  decltype(&g_main_loop_unref) main_loop_unref = nullptr;
 
   // The library's functions, or nothing when GIO cannot be loaded. Loaded once; the library
   // stays for the rest of the process (GLib's types cannot be unloaded).
@@ -69,13 +90,22 @@ struct Gio {
         Bind(library, "g_settings_schema_key_get_value_type", gio.schema_key_get_value_type) &&
         Bind(library, "g_settings_schema_key_unref", gio.schema_key_unref) &&
         Bind(library, "g_settings_schema_unref", gio.schema_unref) &&
+        Bind(library, "g_settings_schema_get_path", gio.schema_get_path) &&
         Bind(library, "g_settings_new_full", gio.settings_new_full) &&
         Bind(library, "g_settings_get_string", gio.settings_get_string) &&
         Bind(library, "g_variant_type_equal", gio.variant_type_equal) &&
         Bind(library, "g_signal_connect_data", gio.signal_connect_data) &&
         Bind(library, "g_signal_handler_disconnect", gio.signal_handler_disconnect) &&
         Bind(library, "g_object_unref", gio.object_unref) &&
-        Bind(library, "g_free", gio.free);
+        Bind(library, "g_free", gio.free) &&
+        Bind(library, "g_main_context_new", gio.main_context_new) &&
+        Bind(library, "g_main_context_push_thread_default", gio.main_context_push_thread_default) &&
+        Bind(library, "g_main_context_pop_thread_default", gio.main_context_pop_thread_default) &&
+        Bind(library, "g_main_context_unref", gio.main_context_unref) &&
+        Bind(library, "g_main_loop_new", gio.main_loop_new) &&
+        Bind(library, "g_main_loop_run", gio.main_loop_run) &&
+        Bind(library, "g_main_loop_quit", gio.main_loop_quit) &&
+        Bind(library, "g_main_loop_unref", gio.main_loop_unref);
     return complete ? &gio : nullptr;
   }
 };
@@ -84,71 +114,145 @@ struct Gio {
 
 bool IsGnomeRegionSession() { return SessionDesktopIsOneOf(kGnomeRegionDesktops); }
 
+// What the reading thread and its owner share. The thread holds it too, so that a thread still
+// stuck in a read when its owner is gone touches nothing that is freed.
 struct GnomeRegion::State {
-  const Gio& gio;
-  GSettings* settings = nullptr;
-  gulong handler = 0;
-  std::function<void()> on_change;
+  enum class Status { kPending, kReady, kUnusable };
 
-  explicit State(const Gio& library) : gio(library) {}
+  std::mutex mutex;
+  std::condition_variable changed;
+  Status status = Status::kPending;
+  std::string value;                // the value last read, once ready
+  std::function<void()> on_change;  // called on the reading thread, under the mutex
+  bool stopping = false;            // the owner is gone: the thread ends
+  bool finished = false;            // the thread has let go of GLib
+  GMainLoop* loop = nullptr;        // the thread's loop while it runs
 
-  ~State() {
-    if (handler != 0) gio.signal_handler_disconnect(settings, handler);
-    gio.object_unref(settings);
-  }
-
-  static void OnChanged(GSettings*, const gchar*, gpointer data) {
-    const State* state = static_cast<const State*>(data);
-    if (state->on_change) state->on_change();
+  void Publish(Status now, std::string text) {
+    const std::lock_guard lock(mutex);
+    const bool differs = status != now || value != text;
+    status = now;
+    value = std::move(text);
+    changed.notify_all();
+    if (differs && on_change && !stopping) on_change();
   }
 };
 
-std::unique_ptr<GnomeRegion> GnomeRegion::Open() {
-  const Gio* gio = Gio::Get();
-  if (gio == nullptr) return nullptr;  // no GIO on this machine
-  GSettingsSchemaSource* source = gio->schema_source_get_default();
-  if (source == nullptr) return nullptr;  // no schemas installed at all
-  GSettingsSchema* schema = gio->schema_source_lookup(source, kSchema, TRUE);
-  if (schema == nullptr) return nullptr;
-  bool usable = false;
-  if (gio->schema_has_key(schema, kKey)) {
-    GSettingsSchemaKey* key = gio->schema_get_key(schema, kKey);
-    usable = gio->variant_type_equal(gio->schema_key_get_value_type(key), G_VARIANT_TYPE_STRING);
-    gio->schema_key_unref(key);
-  }
-  std::unique_ptr<State> state;
-  if (usable) {
-    state = std::make_unique<State>(*gio);
-    state->settings = gio->settings_new_full(schema, nullptr, nullptr);
-  }
-  gio->schema_unref(schema);
-  if (!state) return nullptr;
-  return std::unique_ptr<GnomeRegion>(new GnomeRegion(std::move(state)));
-}
+namespace {
 
-GnomeRegion::GnomeRegion(std::unique_ptr<State> state) : state_(std::move(state)) {}
-
-GnomeRegion::~GnomeRegion() = default;
-
-std::string GnomeRegion::Value() const {
-  const Gio& gio = state_->gio;
-  gchar* value = gio.settings_get_string(state_->settings, kKey);
+// The schema's key as the settings hold it now; empty when unset.
+std::string ReadRegion(const Gio& gio, GSettings* settings) {
+  gchar* value = gio.settings_get_string(settings, kKey);
   std::string text = value != nullptr ? value : "";
   gio.free(value);
   return text;
 }
 
-void GnomeRegion::Watch(std::function<void()> on_change) {
-  state_->on_change = std::move(on_change);
-  if (state_->on_change && state_->handler == 0) {
-    const Gio& gio = state_->gio;
-    // The detailed signal fires for this key only. A backend may send notices for a key only
-    // once it was read while a handler was connected, so it is read here once.
-    state_->handler = gio.signal_connect_data(state_->settings, "changed::region",
-                                              reinterpret_cast<GCallback>(&State::OnChanged),
-                                              state_.get(), nullptr, GConnectFlags{});
-    gio.free(gio.settings_get_string(state_->settings, kKey));
+// Whether the schema is GNOME's own: at its fixed path (a relocatable schema of the same name,
+// which anyone can install in their own data folder, cannot be opened without one: GLib ends
+// the process) and with the key as a text.
+bool IsGnomeLocaleSchema(const Gio& gio, GSettingsSchema* schema) {
+  const gchar* path = gio.schema_get_path(schema);
+  if (path == nullptr || std::string_view(path) != kSchemaPath) return false;
+  if (!gio.schema_has_key(schema, kKey)) return false;
+  GSettingsSchemaKey* key = gio.schema_get_key(schema, kKey);
+  const bool text =
+      gio.variant_type_equal(gio.schema_key_get_value_type(key), G_VARIANT_TYPE_STRING);
+  gio.schema_key_unref(key);
+  return text;
+}
+
+void OnRegionChanged(GSettings* settings, const gchar* /*key*/, gpointer data) {
+  auto* state = static_cast<GnomeRegion::State*>(data);
+  state->Publish(GnomeRegion::State::Status::kReady, ReadRegion(*Gio::Get(), settings));
+}
+
+// The reading thread: everything of GSettings happens here, in a main context of its own, since
+// any of it may wait on a file for good (the schema cache, the dconf database or the key file
+// being a pipe). It reads the value, then follows its changes until told to stop.
+void ReadRegionSetting(std::shared_ptr<GnomeRegion::State> state) {
+  using Status = GnomeRegion::State::Status;
+  const Gio* gio = Gio::Get();
+  GSettingsSchema* schema = nullptr;
+  if (gio != nullptr) {
+    if (GSettingsSchemaSource* source = gio->schema_source_get_default()) {
+      schema = gio->schema_source_lookup(source, kSchema, TRUE);
+    }
   }
+  if (schema == nullptr || !IsGnomeLocaleSchema(*gio, schema)) {
+    if (schema != nullptr) gio->schema_unref(schema);
+    state->Publish(Status::kUnusable, {});
+    const std::lock_guard lock(state->mutex);
+    state->finished = true;
+    state->changed.notify_all();
+    return;
+  }
+  GMainContext* context = gio->main_context_new();
+  gio->main_context_push_thread_default(context);
+  GSettings* settings = gio->settings_new_full(schema, nullptr, nullptr);
+  gio->schema_unref(schema);
+  // The detailed signal fires for this key only. A backend may send notices for a key only
+  // once it was read while a handler was connected, so the handler comes before the read.
+  const gulong handler =
+      gio->signal_connect_data(settings, "changed::region", reinterpret_cast<GCallback>(&OnRegionChanged),
+                               state.get(), nullptr, GConnectFlags{});
+  state->Publish(Status::kReady, ReadRegion(*gio, settings));
+  GMainLoop* loop = gio->main_loop_new(context, FALSE);
+  bool run = false;
+  {
+    const std::lock_guard lock(state->mutex);
+    run = !state->stopping;
+    if (run) state->loop = loop;
+  }
+  if (run) gio->main_loop_run(loop);
+  gio->signal_handler_disconnect(settings, handler);
+  gio->object_unref(settings);
+  gio->main_context_pop_thread_default(context);
+  {
+    const std::lock_guard lock(state->mutex);
+    state->loop = nullptr;
+  }
+  gio->main_loop_unref(loop);
+  gio->main_context_unref(context);
+  const std::lock_guard lock(state->mutex);
+  state->finished = true;
+  state->changed.notify_all();
+}
+
+}  // namespace
+
+std::unique_ptr<GnomeRegion> GnomeRegion::Open(std::chrono::milliseconds wait) {
+  if (Gio::Get() == nullptr) return nullptr;  // no GIO on this machine
+  auto state = std::make_shared<State>();
+  // Not joined: a thread stuck in a read must neither hold up the program's end nor end it.
+  std::thread(&ReadRegionSetting, state).detach();
+  std::unique_lock lock(state->mutex);
+  state->changed.wait_for(lock, wait, [&] { return state->status != State::Status::kPending; });
+  if (state->status == State::Status::kUnusable) return nullptr;
+  lock.unlock();
+  return std::unique_ptr<GnomeRegion>(new GnomeRegion(std::move(state)));
+}
+
+GnomeRegion::GnomeRegion(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+GnomeRegion::~GnomeRegion() {
+  std::unique_lock lock(state_->mutex);
+  state_->stopping = true;
+  state_->on_change = nullptr;
+  if (state_->loop != nullptr) Gio::Get()->main_loop_quit(state_->loop);
+  // A thread that is not stuck lets go of GLib at once; one that is stays where it is.
+  state_->changed.wait_for(lock, kStopWait, [this] { return state_->finished; });
+}
+
+std::optional<std::string> GnomeRegion::Value() const {
+  const std::lock_guard lock(state_->mutex);
+  if (state_->status != State::Status::kReady) return std::nullopt;
+  return state_->value;
+}
+
+void GnomeRegion::Watch(std::function<void()> on_change) {
+  const std::lock_guard lock(state_->mutex);
+  state_->on_change = std::move(on_change);
 }
 
 }  // namespace vcl::regional

@@ -4,14 +4,19 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QtGlobal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace vcl::regional {
 namespace {
 
-// The settings file is a few lines; anything far larger is not one and is not read whole.
+// The settings file is a few lines; anything far larger is not one and is not read.
 constexpr qint64 kMaxConfigSize = qint64{1} << 20;
 
 // Strips option marks ("[$i]", "[$e]") from a key or group name. Any other bracket after the
@@ -79,11 +84,27 @@ std::string NumericLocaleInPlasmaConfig(QByteArrayView text) {
 }
 
 std::string ReadPlasmaNumericLocale(const QString& path) {
-  // Only a regular file: opening a pipe placed there would wait for a writer.
-  if (!QFileInfo(path).isFile()) return {};
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return NumericLocaleInPlasmaConfig(file.read(kMaxConfigSize));
+  // Whatever is at the path is opened without waiting (a pipe put there, even between a look
+  // and the open, would wait for a writer for good), and only a regular file of a settings
+  // file's size is read: what was opened is checked, not the path.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string name;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxConfigSize) {
+    QByteArray text(static_cast<qsizetype>(status.st_size), Qt::Uninitialized);
+    qsizetype length = 0;
+    while (length < text.size()) {
+      const ssize_t got = ::read(fd, text.data() + length, static_cast<std::size_t>(text.size() - length));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      length += got;
+    }
+    text.truncate(length);
+    name = NumericLocaleInPlasmaConfig(text);
+  }
+  ::close(fd);
+  return name;
 }
 
 }  // namespace vcl::regional

@@ -22,7 +22,8 @@ QString PlasmaLocaleFile();
 // option marks such as [$i] after a key or group name, a later entry overriding an earlier one.
 std::string NumericLocaleInPlasmaConfig(QByteArrayView text);
 
-// The same, read from the file; empty when the file is missing or unreadable.
+// The same, read from the file without waiting on it; empty when the file is missing,
+// unreadable, not a regular file (a pipe, a folder) or larger than 1 MiB.
 std::string ReadPlasmaNumericLocale(const QString& path);
 
 }  // namespace vcl::regional

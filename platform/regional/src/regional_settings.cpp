@@ -5,12 +5,19 @@
 #include "plasma_formats.h"
 #include "rtl/format_settings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QMetaObject>
 #include <QString>
+#include <QStringList>
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vcl {
 namespace {
@@ -35,18 +42,36 @@ class DesktopLocale {
     if (gnome_session_) gnome_ = regional::GnomeRegion::Open();
   }
 
-  // The name of the locale whose separator is in force: the desktop's setting, else the
-  // process locale; empty for the POSIX locale.
-  std::string NumericLocale() {
+  // One read of the desktop's setting: the name of the locale whose separator applies (the
+  // desktop's setting, else the process locale; empty for the POSIX locale), or nothing while
+  // the desktop's source has not answered.
+  std::optional<std::string> Read() {
     Open();
     std::string name;
     if (!plasma_file_.isEmpty()) {
       name = regional::ReadPlasmaNumericLocale(plasma_file_);
     } else if (gnome_) {
-      name = gnome_->Value();
+      std::optional<std::string> region = gnome_->Value();
+      if (!region) return std::nullopt;
+      name = std::move(*region);
     }
     if (name.empty()) name = regional::ProcessNumericLocale();
     return name;
+  }
+
+  // Loads rtl's settings with the separator of `name`, a name just read: the load takes that
+  // very read, not another one that may find the setting changed again in between.
+  void Load(const std::string& name) {
+    for_load_ = &name;
+    rtl::LoadFormatSettings();
+    for_load_ = nullptr;
+  }
+
+  // What rtl's source gives: the name being loaded, or else (a load of rtl's own) a fresh
+  // read, the process locale while the desktop has not answered.
+  std::string NameToLoad() {
+    if (for_load_ != nullptr) return *for_load_;
+    return Read().value_or(regional::ProcessNumericLocale());
   }
 
   const QString& plasma_file() const { return plasma_file_; }
@@ -57,6 +82,7 @@ class DesktopLocale {
   bool gnome_session_ = false;  // a session that applies GNOME's region, Plasma aside
   bool opened_ = false;
   std::unique_ptr<regional::GnomeRegion> gnome_;  // in such a session, when the schema exists
+  const std::string* for_load_ = nullptr;  // the name that the load under way takes
 };
 
 // The settings object whose source rtl holds, if any.
@@ -68,12 +94,39 @@ struct RegionalSettings::Impl {
   std::shared_ptr<DesktopLocale> locale;
   std::string loaded;  // the locale name that the separator in force was loaded from
   bool completed = false;  // the desktop's setting has been read and is watched
-  std::unique_ptr<QFileSystemWatcher> watcher;  // plasma-localerc and its directory
+  std::unique_ptr<QFileSystemWatcher> watcher;  // plasma-localerc and the folder it is in
+  std::vector<std::pair<dev_t, ino_t>> folder_ids;  // of the folders watched
 
-  // KDE saves the file by writing a new one and renaming it over the old, and the watcher drops
-  // a file once it is replaced or removed: take the new one up whenever it is there.
-  void WatchPlasmaFile() const {
+  // Watches plasma-localerc when it is there, the nearest folder on its path that exists (its
+  // own folder, or, while that is missing: deleted, moved away, not yet created, the closest
+  // one above it, whose notices tell when it comes back) and that folder's parent (whose
+  // notices tell when the folder goes). Run again on every notice. KDE saves the file by
+  // writing a new one and renaming it over the old, and the watcher drops a file once it is
+  // replaced or removed: the new one is taken up whenever it is there.
+  void WatchPlasmaPlaces() {
     const QString& file = locale->plasma_file();
+    QString folder = QFileInfo(file).absolutePath();
+    struct stat status {};
+    const auto is_folder = [&status](const QString& path) {
+      return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    };
+    while (!is_folder(folder)) {
+      const QString up = QFileInfo(folder).absolutePath();
+      if (up == folder) return;
+      folder = up;
+    }
+    QStringList folders{folder};
+    std::vector<std::pair<dev_t, ino_t>> ids{{status.st_dev, status.st_ino}};
+    if (const QString parent = QFileInfo(folder).absolutePath(); parent != folder && is_folder(parent)) {
+      folders.append(parent);
+      ids.emplace_back(status.st_dev, status.st_ino);
+    }
+    // A folder of the same name made anew is another one to watch.
+    if (watcher->directories() != folders || folder_ids != ids) {
+      if (!watcher->directories().isEmpty()) watcher->removePaths(watcher->directories());
+      watcher->addPaths(folders);
+      folder_ids = std::move(ids);
+    }
     if (!watcher->files().contains(file) && QFileInfo::exists(file)) watcher->addPath(file);
   }
 };
@@ -103,9 +156,7 @@ void RegionalSettings::Prepare() {
 
   if (const QString& file = d_->locale->plasma_file(); !file.isEmpty()) {
     d_->watcher = std::make_unique<QFileSystemWatcher>();
-    const QString directory = QFileInfo(file).absolutePath();
-    if (QFileInfo(directory).isDir()) d_->watcher->addPath(directory);
-    d_->WatchPlasmaFile();
+    d_->WatchPlasmaPlaces();
     connect(d_->watcher.get(), &QFileSystemWatcher::fileChanged, this,
             &RegionalSettings::CheckForChange);
     connect(d_->watcher.get(), &QFileSystemWatcher::directoryChanged, this,
@@ -113,7 +164,7 @@ void RegionalSettings::Prepare() {
   }
 
   rtl::SetDecimalSeparatorSource([locale = d_->locale] {
-    return regional::SeparatorOfLocale(locale->NumericLocale());
+    return regional::SeparatorOfLocale(locale->NameToLoad());
   });
   rtl::SetPendingLoad([this] { Complete(); });
   installed = this;
@@ -126,26 +177,31 @@ void RegionalSettings::Complete() {
   if (installed == this) rtl::SetPendingLoad(nullptr);
   d_->locale->Open();
   if (regional::GnomeRegion* gnome = d_->locale->gnome()) {
-    gnome->Watch([this] { CheckForChange(); });
+    // Notices come from the setting's reading thread: handled here on this object's thread.
+    gnome->Watch([this] {
+      QMetaObject::invokeMethod(this, &RegionalSettings::CheckForChange, Qt::QueuedConnection);
+    });
   }
-  d_->loaded = d_->locale->NumericLocale();
-  rtl::LoadFormatSettings();
+  // A desktop that has not answered yet counts as unset until it does (its answer is a notice).
+  d_->loaded = d_->locale->Read().value_or(regional::ProcessNumericLocale());
+  d_->locale->Load(d_->loaded);
 }
 
 bool RegionalSettings::Completed() const { return d_ && d_->completed; }
 
 // Called for every notice from a watched place; the directory's notices come for any file in
 // it, so only a change of the locale name reloads the settings.
+// One read per notice, and the separator loaded is that read's.
 void RegionalSettings::CheckForChange() {
-  if (d_->watcher) d_->WatchPlasmaFile();
+  if (d_->watcher) d_->WatchPlasmaPlaces();
   if (!d_->completed) {
     Complete();  // nothing was read before: the first load takes the value as it is now
     return;
   }
-  std::string name = d_->locale->NumericLocale();
-  if (name == d_->loaded) return;
-  d_->loaded = std::move(name);
-  rtl::LoadFormatSettings();
+  std::optional<std::string> name = d_->locale->Read();
+  if (!name || *name == d_->loaded) return;  // no answer leaves the separator as it is
+  d_->loaded = std::move(*name);
+  d_->locale->Load(d_->loaded);
   emit Changed();
 }
 
