@@ -40,6 +40,7 @@ inline constexpr std::uint16_t kFpuInvalid = 0x01;
 inline constexpr std::uint16_t kFpuZeroDivide = 0x04;
 inline constexpr std::uint16_t kFpuOverflow = 0x08;
 inline constexpr std::uint16_t kFpuAllExceptions = 0x3F;
+inline constexpr std::uint16_t kFpuReservedBit = 0x40;  // reads as one in the unit's word
 
 // The program's floating-point settings (the control word above). The start-up default is
 // kDefault8087CW; Set8087CW also loads its precision and rounding into the unit.
@@ -59,7 +60,8 @@ class FpuScope {
   explicit FpuScope(std::uint16_t control_word) {
     const auto wanted = static_cast<std::uint16_t>(control_word | kFpuAllExceptions);
     asm volatile("fnstcw %0" : "=m"(saved_) : : "memory");
-    changed_ = saved_ != wanted;
+    // Bit 6 is reserved and reads as one whatever was loaded: it takes no part in the test.
+    changed_ = ((saved_ ^ wanted) & ~kFpuReservedBit) != 0;
     if (changed_) asm volatile("fldcw %0" : : "m"(wanted) : "memory");
   }
   ~FpuScope() {
@@ -81,8 +83,7 @@ inline void KeepInUnit(Extended& x) { asm volatile("" : "+t"(x)); }
 
 // Stores an extended value as a double under the program's settings: rounded to 53 bits by the
 // rounding in force; beyond the double range an overflow (EOverflow while unmasked, else an
-// infinity); below it a subnormal or a zero of the value's sign, quietly while underflow is
-// masked.
+// infinity); below it a subnormal or a zero of the value's sign, quietly under any settings.
 double StoreDouble(Extended value);
 
 // u / r at the precision of the program's settings, as an extended value: zero over zero is an
