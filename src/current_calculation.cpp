@@ -8,16 +8,19 @@ namespace ohm {
 
 void CalculateCurrent(CurrentCalculationView& view) noexcept {
   try {
-    view.SetResultText({});                                       // 1. empty the result
-    const std::string voltage_text = view.VoltageText();          // 2.
-    const double u = rtl::StoreDouble(rtl::StrToFloat(voltage_text));     // 3. U
-    const std::string resistance_text = view.ResistanceText();    // 4.
-    const double r = rtl::StoreDouble(rtl::StrToFloat(resistance_text));  // 5. R
-    const double i = rtl::StoreDouble(rtl::Divide(u, r));         // 6. I = U / R
-    const std::string result = rtl::FormatFixed(i, 4, 2);         // 7. widened, 4:2
-    view.SetResultText(result);                                   // 8.
+    // The result is emptied first; then the voltage is read and stored as a double, then the
+    // resistance, so a voltage that fails leaves the resistance unread.
+    view.SetResultText({});
+    const std::string voltage_text = view.VoltageText();
+    const double u = rtl::StoreDouble(rtl::StrToFloat(voltage_text));
+    const std::string resistance_text = view.ResistanceText();
+    const double r = rtl::StoreDouble(rtl::StrToFloat(resistance_text));
+    // The current I = U / R, stored as a double; then widened back to extended and written at
+    // least four characters wide with two decimals.
+    const double i = rtl::StoreDouble(rtl::Divide(u, r));
+    view.SetResultText(rtl::FormatFixed(i, 4, 2));
   } catch (...) {
-    // 9. Every failure ends here alike; its message is dropped.
+    // Every failure ends here alike; its message is dropped.
     try {
       view.SetResultText(kInvalidDataText);
     } catch (...) {
