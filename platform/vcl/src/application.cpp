@@ -75,10 +75,11 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   title_ = TitleFromExecutable(ExecutablePath(argc > 0 ? argv[0] : nullptr));
   SetName("Application");
   // The title is the application's name (X11 window class, desktop notices); no display name
-  // is set, since the toolkit would append it to every window caption.
+  // is set, since the toolkit would append it to every window caption. Set once, before the
+  // toolkit's application object exists, so that its start (the platform's connection, the
+  // accessibility bus's registration) already sees it; the object keeps a name set before it.
   QCoreApplication::setApplicationName(QString::fromStdString(title_));
   if (QCoreApplication::instance() == nullptr) kept = std::make_unique<ToolkitApplication>(argc, argv);
-  QCoreApplication::setApplicationName(QString::fromStdString(title_));
   QGuiApplication::setQuitOnLastWindowClosed(false);
   InstallFontSubstitutes();
   // The icon MAINICON: raw pixels, which need no decoder (the toolkit's image reader would scan
@@ -129,9 +130,9 @@ void TApplication::Terminate() {
   QCoreApplication::exit(0);
 }
 
-void TApplication::HandleException(TObject* /*Sender*/) {
+void TApplication::HandleException(TObject* /*Sender*/, const std::exception_ptr& failure) {
   try {
-    throw;
+    std::rethrow_exception(failure);
   } catch (const std::exception& e) {
     ShowException(e);
   } catch (...) {

@@ -53,7 +53,7 @@ void TControl::Click() {
     OnClick(this);
   } catch (...) {
     // Qt's event loop must never see a C++ exception; the application shows it instead.
-    if (Application != nullptr) Application->HandleException(this);
+    if (Application != nullptr) Application->HandleException(this, std::current_exception());
   }
 }
 

@@ -46,8 +46,9 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   TForm* MainForm() const { return main_form_; }
   const std::string& Title() const { return title_; }
 
-  // Shows the failure that escaped an event handler in an error box titled with the title.
-  void HandleException(TObject* Sender);
+  // Shows `failure`, which escaped an event handler of `Sender`, in an error box titled with
+  // the title (an unknown kind as "Unknown exception").
+  void HandleException(TObject* Sender, const std::exception_ptr& failure);
 
   // Called by a form that is going away.
   void FormDestroyed(TForm* form);
