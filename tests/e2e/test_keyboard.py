@@ -99,6 +99,30 @@ class KeyboardTest(e2e.DesktopTestCase):
         self.session.key("Up")
         self.wait_focus(self.acc.resistance, "Up")
 
+    def test_leaving_a_typed_field_tells_nothing_of_its_unchanged_text(self):
+        changes = []
+
+        def on_text(event):
+            try:
+                if event.source == self.acc.voltage:
+                    changes.append((event.type, event.any_data))
+            except Exception:  # an object of an earlier calculator
+                pass
+        self.acc.at.Registry.registerEventListener(on_text, "object:text-changed")
+        self.addCleanup(self.acc.at.Registry.deregisterEventListener, on_text,
+                        "object:text-changed")
+        self.session.type_text("12")
+        poll(lambda: self.fields()[0] == "12", 3, "the typed text")
+        self.settle()
+        self.assertTrue(changes, "typing sent no text change")
+        changes.clear()
+        self.session.key("Tab")
+        self.wait_focus(self.acc.resistance, "Tab")
+        self.settle()
+        # No removal and insertion of the same text as the focus leaves the field.
+        self.assertEqual(changes, [])
+        self.assertEqual(self.fields()[0], "12")
+
     def test_arrows_in_a_field_move_the_caret(self):
         # From the start state (the whole 220 selected), Left ends the selection at its start
         # and a second Left stays there: the digit goes in front.
