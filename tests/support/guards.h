@@ -60,7 +60,8 @@ class EnvironmentGuard {
   EnvironmentGuard(std::initializer_list<const char*> names) {
     for (const char* name : names) {
       const char* value = std::getenv(name);
-      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      saved_.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
     }
   }
   ~EnvironmentGuard() {

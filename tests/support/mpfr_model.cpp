@@ -17,8 +17,7 @@ static_assert(sizeof(unsigned long) == 8, "mpfr_set_ui/get_ui carry 64-bit signi
 // MPFR's own exponent range, restored after every fitting.
 class ExponentRange {
  public:
-  explicit ExponentRange(const Format& format)
-      : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
+  explicit ExponentRange(const Format& format) : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
     mpfr_set_emin(format.emin);
     mpfr_set_emax(format.emax);
   }
@@ -179,8 +178,7 @@ long double ToExtended(mpfr_srcptr x) {
     Real m(kExtended.precision + 64);
     mpfr_abs(m.get(), x, MPFR_RNDN);
     mpfr_mul_2si(m.get(), m.get(), shift, MPFR_RNDN);
-    if (!mpfr_integer_p(m.get()) || mpfr_cmp_ui(m.get(), 0) < 0 ||
-        mpfr_get_exp(m.get()) > 64) {
+    if (!mpfr_integer_p(m.get()) || mpfr_cmp_ui(m.get(), 0) < 0 || mpfr_get_exp(m.get()) > 64) {
       Broken("not an extended value");
     }
     significand = mpfr_get_ui(m.get(), MPFR_RNDN);

@@ -54,7 +54,7 @@ int Fit(mpfr_ptr x, int t, const Format& format);
 Real FromExtended(long double x);
 long double ToExtended(mpfr_srcptr x);  // x must be representable in the extended format
 Real FromDouble(double x);
-double ToDouble(mpfr_srcptr x);         // x must be representable as a double
+double ToDouble(mpfr_srcptr x);  // x must be representable as a double
 
 // The 56 factors: 10^0..10^31, 10^0, 10^32..10^480, 10^0, 10^512..10^4608, each the
 // correctly rounded 64-bit value of the exact power, computed here by MPFR.
@@ -67,9 +67,9 @@ void Scale(Real& value, std::int64_t p, bool* overflowed);
 // The accepted form of a typed number: the parts of a text that fits it.
 struct Parsed {
   bool negative = false;
-  std::string digits;               // integer and fraction digits, in order
+  std::string digits;  // integer and fraction digits, in order
   std::int64_t fraction_digits = 0;
-  std::int64_t exponent = 0;        // with its sign
+  std::int64_t exponent = 0;  // with its sign
 };
 std::optional<Parsed> Parse(std::string_view text, char separator);
 

@@ -43,7 +43,8 @@ Printed Print(mpfr_srcptr x, std::size_t n, mpfr_rnd_t rounding) {
   mpfr_free_str(s);
   const bool negative = !digits.empty() && digits[0] == '-';
   if (negative) digits.erase(0, 1);
-  return {negative, digits, static_cast<std::int64_t>(e) - static_cast<std::int64_t>(digits.size())};
+  return {negative, digits,
+          static_cast<std::int64_t>(e) - static_cast<std::int64_t>(digits.size())};
 }
 
 mpfr_rnd_t AnyRounding(Rng& rng) {
@@ -53,7 +54,8 @@ mpfr_rnd_t AnyRounding(Rng& rng) {
 
 // Writes a binary value (given as significand × 2^exponent) with 5 to 40 significant digits.
 std::string SpellBinary(Rng& rng, char separator, mpfr_srcptr x) {
-  const auto n = static_cast<std::size_t>(OneIn(rng, 4) ? Between(rng, 5, 16) : Between(rng, 17, 40));
+  const auto n =
+      static_cast<std::size_t>(OneIn(rng, 4) ? Between(rng, 5, 16) : Between(rng, 17, 40));
   const Printed p = Print(x, n, AnyRounding(rng));
   return Spell(rng, p.negative, p.digits, p.scale, separator).text;
 }
@@ -87,7 +89,8 @@ Spelling Spell(Rng& rng, bool negative, const std::string& digits_in, std::int64
   std::int64_t lo = std::max<std::int64_t>(0, -4999 - scale);
   std::int64_t hi = std::min<std::int64_t>(length + 3, 4999 - scale);
   if (lo > hi) lo = hi = std::clamp<std::int64_t>(-scale, 0, length + 3);
-  std::int64_t fraction = OneIn(rng, 3) ? std::clamp<std::int64_t>(-scale, lo, hi) : Between(rng, lo, hi);
+  std::int64_t fraction =
+      OneIn(rng, 3) ? std::clamp<std::int64_t>(-scale, lo, hi) : Between(rng, lo, hi);
   if (fraction > length) digits.insert(0, static_cast<std::size_t>(fraction - length), '0');
   const std::int64_t exponent = scale + fraction;
 
@@ -166,10 +169,12 @@ std::string Tie(Rng& rng, char separator) {
 }
 
 std::string LongDigits(Rng& rng, char separator) {
-  const auto n = static_cast<std::size_t>(OneIn(rng, 200) ? Between(rng, 1000, 6000) : Between(rng, 20, 400));
+  const auto n =
+      static_cast<std::size_t>(OneIn(rng, 200) ? Between(rng, 1000, 6000) : Between(rng, 20, 400));
   const auto length = static_cast<std::int64_t>(n);
   return Spell(rng, OneIn(rng, 4), RandomDigits(rng, n, !OneIn(rng, 10)),
-               Between(rng, -length - 30, 30), separator).text;
+               Between(rng, -length - 30, 30), separator)
+      .text;
 }
 
 std::string NearExtendedLimits(Rng& rng, char separator) {
@@ -207,7 +212,8 @@ std::string NearExtendedLimits(Rng& rng, char separator) {
       const std::int64_t e = OneIn(rng, 2) ? Between(rng, 4920, 4933) : -Between(rng, 4930, 4960);
       mpfr_clear(x);
       return Spell(rng, OneIn(rng, 4), digits, e - static_cast<std::int64_t>(digits.size()) + 1,
-                   separator).text;
+                   separator)
+          .text;
     }
   }
   if (OneIn(rng, 4)) mpfr_neg(x, x, MPFR_RNDN);
@@ -282,11 +288,13 @@ std::string Magnitude(Rng& rng, char separator) {
   const auto n = static_cast<std::size_t>(Between(rng, 1, 20));
   const std::int64_t e = Between(rng, -340, 340);
   return Spell(rng, OneIn(rng, 4), RandomDigits(rng, n), e - static_cast<std::int64_t>(n) + 1,
-               separator).text;
+               separator)
+      .text;
 }
 
 std::string EdgeForm(Rng& rng, char separator) {
   const std::string sep(1, separator);
+  // clang-format off
   const std::string forms[] = {
       "", " ", "   ", "+", "-", "- 1", "+ 1", sep, "-" + sep, "+" + sep, "5" + sep, sep + "5",
       "1e", "1e+", "1e-", "1E", "e5", sep + "e5", "-" + sep + "e-5", "1e0499", "1e5000",
@@ -299,6 +307,7 @@ std::string EdgeForm(Rng& rng, char separator) {
       sep + std::string(5120, '0') + "1", "-" + sep + std::string(6000, '0'),
       std::string(4933, '9') + sep + "e-5000", std::string(5000, '9') + sep + std::string(200, '1'),
       "1" + std::string(4931, '0') + sep + "5", "1" + std::string(4932, '0')};
+  // clang-format on
   return forms[Below(rng, std::size(forms))];
 }
 
@@ -312,12 +321,18 @@ std::string Garbage(Rng& rng, char separator) {
     const auto at = static_cast<std::size_t>(Below(rng, text.size() + 1));
     switch (Below(rng, 3)) {
       case 0: text.insert(at, 1, c); break;
-      case 1: if (at < text.size()) text.erase(at, 1); break;
-      default: if (at < text.size()) text[at] = c; break;
+      case 1:
+        if (at < text.size()) text.erase(at, 1);
+        break;
+      default:
+        if (at < text.size()) text[at] = c;
+        break;
     }
     return text;
   }
-  static const char kAlphabet[] = "0000123456789..,,++--eeE   \t\xa0\xd0\x95\xff" "a";
+  static const char kAlphabet[] =
+      "0000123456789..,,++--eeE   \t\xa0\xd0\x95\xff"
+      "a";
   std::string text;
   const auto n = Below(rng, 12);
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -328,13 +343,23 @@ std::string Garbage(Rng& rng, char separator) {
 
 std::string AnyText(Rng& rng, char separator) {
   switch (Below(rng, 20)) {
-    case 0: case 1: case 2: return ShortDecimal(rng, separator);
-    case 3: case 4: return Tie(rng, separator);
-    case 5: case 6: return LongDigits(rng, separator);
-    case 7: case 8: return NearExtendedLimits(rng, separator);
-    case 9: case 10: case 11: return NearDoubleLimits(rng, separator);
-    case 12: case 13: case 14: return NearBinaryMidpoint(rng, separator);
-    case 15: case 16: return Magnitude(rng, separator);
+    case 0:
+    case 1:
+    case 2: return ShortDecimal(rng, separator);
+    case 3:
+    case 4: return Tie(rng, separator);
+    case 5:
+    case 6: return LongDigits(rng, separator);
+    case 7:
+    case 8: return NearExtendedLimits(rng, separator);
+    case 9:
+    case 10:
+    case 11: return NearDoubleLimits(rng, separator);
+    case 12:
+    case 13:
+    case 14: return NearBinaryMidpoint(rng, separator);
+    case 15:
+    case 16: return Magnitude(rng, separator);
     case 17: return EdgeForm(rng, separator);
     default: return Garbage(rng, separator);
   }
@@ -343,12 +368,18 @@ std::string AnyText(Rng& rng, char separator) {
 double AnyDouble(Rng& rng) {
   std::uint64_t bits = rng();
   switch (Below(rng, 8)) {
-    case 0: bits &= 0x800FFFFFFFFFFFFFULL; break;                              // subnormal
-    case 1: bits = (bits & 0x800FFFFFFFFFFFFFULL) | (0x7FEULL << 52); break;   // top binade
-    case 2: bits = (bits & 0x800FFFFFFFFFFFFFULL) | (1ULL << 52); break;       // lowest normal
-    case 3: bits = (bits & 0x8000000000000FFFULL) | (static_cast<std::uint64_t>(Between(rng, 1000, 1046)) << 52); break;  // short significands
-    case 4: bits = (bits & 0x800FFFFFFFFFFFFFULL) | (static_cast<std::uint64_t>(Between(rng, 980, 1070)) << 52); break;  // ordinary magnitudes
-    default: break;                                                           // any bits
+    case 0: bits &= 0x800FFFFFFFFFFFFFULL; break;                             // subnormal
+    case 1: bits = (bits & 0x800FFFFFFFFFFFFFULL) | (0x7FEULL << 52); break;  // top binade
+    case 2: bits = (bits & 0x800FFFFFFFFFFFFFULL) | (1ULL << 52); break;      // lowest normal
+    case 3:
+      bits = (bits & 0x8000000000000FFFULL) |
+             (static_cast<std::uint64_t>(Between(rng, 1000, 1046)) << 52);
+      break;  // short significands
+    case 4:
+      bits = (bits & 0x800FFFFFFFFFFFFFULL) |
+             (static_cast<std::uint64_t>(Between(rng, 980, 1070)) << 52);
+      break;         // ordinary magnitudes
+    default: break;  // any bits
   }
   if (((bits >> 52) & 0x7FF) == 0x7FF) bits ^= 1ULL << 62;  // no infinity or NaN
   double d;
@@ -359,15 +390,17 @@ double AnyDouble(Rng& rng) {
 long double AnyExtended(Rng& rng) {
   std::uint64_t significand = rng();
   std::uint16_t sign_exponent = static_cast<std::uint16_t>(rng());
-  if ((sign_exponent & 0x7FFF) == 0x7FFF) sign_exponent = static_cast<std::uint16_t>(sign_exponent ^ 0x4000);
+  if ((sign_exponent & 0x7FFF) == 0x7FFF)
+    sign_exponent = static_cast<std::uint16_t>(sign_exponent ^ 0x4000);
   if (OneIn(rng, 2)) {
     // Magnitudes from 1e-30 to 1e40, where the fixed form shows most of its digits.
-    sign_exponent = static_cast<std::uint16_t>((sign_exponent & 0x8000) | Between(rng, 16383 - 100, 16383 + 133));
+    sign_exponent = static_cast<std::uint16_t>((sign_exponent & 0x8000) |
+                                               Between(rng, 16383 - 100, 16383 + 133));
   }
   if ((sign_exponent & 0x7FFF) == 0) {
     significand &= ~(1ULL << 63);  // subnormal
   } else {
-    significand |= 1ULL << 63;     // normal
+    significand |= 1ULL << 63;  // normal
   }
   return exact::FromBits({significand, sign_exponent});
 }

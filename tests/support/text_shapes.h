@@ -37,14 +37,14 @@ Spelling ExactlyReadable(Rng& rng, char separator);
 std::string AnyText(Rng& rng, char separator);
 
 std::string ShortDecimal(Rng& rng, char separator);
-std::string Tie(Rng& rng, char separator);                  // x.xx5 and its close neighbours
-std::string LongDigits(Rng& rng, char separator);           // 20 to 400 digits, rarely thousands
-std::string NearExtendedLimits(Rng& rng, char separator);   // around 1.19e4932 and 3.6e-4951
-std::string NearDoubleLimits(Rng& rng, char separator);     // DBL_MAX, 2^1024, DBL_MIN, subnormals
-std::string NearBinaryMidpoint(Rng& rng, char separator);   // beside halfway between two values
-std::string Magnitude(Rng& rng, char separator);            // about 10^e, e in [-340, 340]
-std::string EdgeForm(Rng& rng, char separator);             // "1e", lone separator, 1e5000, ...
-std::string Garbage(Rng& rng, char separator);              // bytes of every kind, mutations
+std::string Tie(Rng& rng, char separator);                 // x.xx5 and its close neighbours
+std::string LongDigits(Rng& rng, char separator);          // 20 to 400 digits, rarely thousands
+std::string NearExtendedLimits(Rng& rng, char separator);  // around 1.19e4932 and 3.6e-4951
+std::string NearDoubleLimits(Rng& rng, char separator);    // DBL_MAX, 2^1024, DBL_MIN, subnormals
+std::string NearBinaryMidpoint(Rng& rng, char separator);  // beside halfway between two values
+std::string Magnitude(Rng& rng, char separator);           // about 10^e, e in [-340, 340]
+std::string EdgeForm(Rng& rng, char separator);            // "1e", lone separator, 1e5000, ...
+std::string Garbage(Rng& rng, char separator);             // bytes of every kind, mutations
 
 // Doubles for the division: every magnitude, subnormals, the ends of the range.
 double AnyDouble(Rng& rng);
