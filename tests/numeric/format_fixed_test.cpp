@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "rtl/exceptions.h"
-#include "rtl/str_to_float.h"
 #include "exact.h"
 #include "guards.h"
+#include "rtl/exceptions.h"
+#include "rtl/str_to_float.h"
 
 namespace {
 

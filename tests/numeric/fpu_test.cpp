@@ -7,10 +7,10 @@
 #include <cmath>
 #include <limits>
 
-#include "rtl/exceptions.h"
-#include "rtl/str_to_float.h"
 #include "exact.h"
 #include "guards.h"
+#include "rtl/exceptions.h"
+#include "rtl/str_to_float.h"
 
 namespace {
 

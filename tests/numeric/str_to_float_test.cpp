@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "rtl/exceptions.h"
-#include "rtl/format_settings.h"
 #include "exact.h"
 #include "guards.h"
+#include "rtl/exceptions.h"
+#include "rtl/format_settings.h"
 #include "str_to_float_paths.h"
 
 namespace {
