@@ -47,9 +47,10 @@ void TControl::SetParent(TForm* parent) {
 
 void TControl::Click() {
   if (!OnClick) return;
-  // What the handler changes reaches screen readers once it has returned, one change each.
-  const accessibility::ChangeScope changes;
   try {
+    // What the handler changes reaches screen readers once it has returned, one change each
+    // (before a failure's box, should it fail).
+    const accessibility::ChangeScope changes;
     OnClick(this);
   } catch (...) {
     // Qt's event loop must never see a C++ exception; the application shows it instead.
