@@ -268,6 +268,9 @@ void TForm::ReadLayout(const LayoutObject& root, const FormClassInfo& info) {
   for (const LayoutProperty& property : root.properties) {
     read(root.name, property, [&] { ReadProperty(property); });
   }
+  // The window's kind and flags are known from here on: the native window is made, and the
+  // window manager asked for its frame, while the controls are made.
+  PrepareWindow();
 
   for (const LayoutObject& child : root.children) {
     if (!child.children.empty()) {
@@ -343,14 +346,19 @@ void TForm::ScaleToScreen() {
   for (TControl* control : Controls()) control->ChangeScale(measured, reference);
 }
 
-void TForm::PlaceWindow() {
-  placed_ = true;
+void TForm::PrepareWindow() {
+  prepared_ = true;
   // The native window exists from here on, still unmapped, so that the window manager can be
   // asked for the frame it will add, and the window's names be set before the first map.
   window_->winId();
   // What docks and task lists show for the program: its window class and icon name, both the
   // application's title; the caption stays the form's own.
   if (Application != nullptr) x11::SetWindowNames(*window_, Application->Title());
+  frame_requested_ = x11::RequestFrameExtents(*window_);
+}
+
+void TForm::PlaceWindow() {
+  placed_ = true;
   if (!x11::Active()) {
     // Elsewhere the platform's own frame (a Wayland compositor's client-side decoration), and
     // the compositor chooses the place.
@@ -362,10 +370,12 @@ void TForm::PlaceWindow() {
     return;
   }
   // The client area goes where the frame leaves it, so that the outer frame lands on Left, Top
-  // with the stored outer size. A window manager that tells its frame before the map (answers
-  // _NET_REQUEST_FRAME_EXTENTS) gets the window in its final place; any other one tells it in
-  // _NET_FRAME_EXTENTS when it frames the window, and the window is put right then, once.
-  frame_used_ = x11::RequestFrameExtents(*window_);
+  // with the stored outer size. A window manager that has told its frame by now (answered the
+  // request made while the controls were made: openbox, xfwm4, icewm) gets the window in its
+  // final place. Any other one tells it in _NET_FRAME_EXTENTS when it frames the window, and
+  // the window is put right then, once; the start does not wait for an answer that may never
+  // come (fluxbox lists the request but never answers it; metacity answers some 40 ms later).
+  frame_used_ = frame_requested_ ? x11::FrameExtents(*window_) : std::nullopt;
   // Under the toolkit's high-DPI scaling the size hints carry a resize increment of one logical
   // pixel, and with it the native window's base size, which unset would go out negative (-1
   // scaled): a manager that honours both (fluxbox) then makes the window 65534 pixels square.
@@ -412,6 +422,7 @@ void TForm::FrameExtentsChanged(const QMargins& device_frame) {
 }
 
 void TForm::Show() {
+  if (!prepared_) PrepareWindow();
   if (!placed_) PlaceWindow();
   // Initial focus: the first control in tab order that can take it; it gets the focus, with
   // its text selected, when the window becomes active.

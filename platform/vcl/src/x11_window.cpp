@@ -8,11 +8,9 @@
 
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 namespace vcl::x11 {
@@ -85,16 +83,16 @@ bool Lists(xcb_connection_t* connection, xcb_atom_t supported, xcb_atom_t wanted
 
 bool Active() { return Connection() != nullptr; }
 
-std::optional<QMargins> RequestFrameExtents(QWidget& window) {
+bool RequestFrameExtents(QWidget& window) {
   xcb_connection_t* connection = Connection();
-  if (connection == nullptr) return std::nullopt;
+  if (connection == nullptr) return false;
   const auto id = static_cast<xcb_window_t>(window.winId());
   const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
-  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
-  if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE) return std::nullopt;
-  // Only a window manager that lists the request answers it; without one, do not wait.
-  if (!Lists(connection, Atom(connection, "_NET_SUPPORTED"), request)) return std::nullopt;
-
+  // Only a window manager that lists the request answers it.
+  if (request == XCB_ATOM_NONE ||
+      !Lists(connection, Atom(connection, "_NET_SUPPORTED"), request)) {
+    return false;
+  }
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
@@ -104,17 +102,15 @@ std::optional<QMargins> RequestFrameExtents(QWidget& window) {
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
+  return true;
+}
 
-  // The answer is a property on the window. Qt's own thread reads the connection's events, so
-  // poll the property. A manager that answers does so at once; one that lists the request but
-  // never answers must not hold the start, so the wait is short, and a late answer is taken
-  // after the map like any other change of the extents (FrameWatch).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-  while (true) {
-    if (auto margins = ReadFrameExtents(connection, id, extents)) return margins;
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+std::optional<QMargins> FrameExtents(QWidget& window) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return std::nullopt;
+  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+  if (extents == XCB_ATOM_NONE) return std::nullopt;
+  return ReadFrameExtents(connection, static_cast<xcb_window_t>(window.winId()), extents);
 }
 
 // --- FrameWatch --------------------------------------------------------------------------

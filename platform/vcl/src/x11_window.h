@@ -16,11 +16,15 @@ namespace vcl::x11 {
 // Whether the program runs on an X11 display (else every function here does nothing).
 bool Active();
 
-// The frame extents that the window manager will give `window` (created, not yet mapped), in
-// device pixels, asked for with _NET_REQUEST_FRAME_EXTENTS; nothing without a window manager
-// that lists the request, or when it has not answered within a few milliseconds (a manager may
-// list the request and never answer it). Only values within the screen's size are taken.
-std::optional<QMargins> RequestFrameExtents(QWidget& window);
+// Asks the window manager for the frame extents it will give `window` (created, not yet
+// mapped), with _NET_REQUEST_FRAME_EXTENTS; returns whether it was asked (the manager lists the
+// request). The answer comes as _NET_FRAME_EXTENTS on the window, if at all: a manager may list
+// the request and never answer it.
+bool RequestFrameExtents(QWidget& window);
+
+// The window's _NET_FRAME_EXTENTS in device pixels; nothing when they are not set or lie
+// beyond the screen's size.
+std::optional<QMargins> FrameExtents(QWidget& window);
 
 // Calls `changed` with the window's frame extents (device pixels, within the screen's size)
 // each time the window manager sets _NET_FRAME_EXTENTS on it, while the watch lives.

@@ -113,6 +113,7 @@ class TForm : public TControl {
  private:
   void ScaleToScreen();
   std::vector<TControl*> TabOrderList() const;
+  void PrepareWindow();
   void PlaceWindow();
   QRect ClientBoundsInside(const QMargins& device_frame) const;
   void FrameExtentsChanged(const QMargins& device_frame);
@@ -122,7 +123,8 @@ class TForm : public TControl {
   int pixels_per_inch_ = 96;
   int text_height_ = 13;
   bool maximized_ = false;
-  bool placed_ = false;
+  bool prepared_ = false, placed_ = false;
+  bool frame_requested_ = false;
   // On X11: the frame extents the client area was sized for (none: not known before the map),
   // and the watch for the window manager's extents until the window has been sized for them.
   std::optional<QMargins> frame_used_;
