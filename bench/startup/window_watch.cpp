@@ -144,8 +144,11 @@ WindowTimes WindowWatch::wait_for_window(pid_t pid, Clock::time_point deadline,
         }
       } else if (type == XCB_MAP_NOTIFY && !mapped) {
         const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(ev.get());
-        if (e->event == root_ && !e->override_redirect) {
-          if (std::uint32_t found = find_client_of(e->window, pid, 3)) {
+        // (Some managers' frames are override-redirect windows themselves: fluxbox's. The
+        // program's own such windows, popups, do not come at its start.)
+        if (e->event == root_) {
+          const std::uint32_t found = find_client_of(e->window, pid, 3);
+          if (found != 0 && (!e->override_redirect || found != e->window)) {
             mapped = now;
             client = found;
           }
