@@ -85,7 +85,12 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   // The icon MAINICON: raw pixels, which need no decoder (the toolkit's image reader would scan
   // its image plugins first), or else a PNG image. Either way one picture for one engine, with
   // neither the MIME database nor the icon engines that a file name would bring in.
-  if (QFile file(QStringLiteral(":/MAINICON")); file.open(QIODevice::ReadOnly)) {
+  // A Wayland compositor takes a window's icon from the desktop entry that its app_id names;
+  // the only one that would show this one is Qt's own title bar, which draws it over the
+  // caption's first letter. So none is set there.
+  if (QFile file(QStringLiteral(":/MAINICON"));
+      !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+      file.open(QIODevice::ReadOnly)) {
     const QByteArray data = file.readAll();
     QImage icon = ReadRawImage(data);
     if (icon.isNull()) icon.loadFromData(data, "PNG");

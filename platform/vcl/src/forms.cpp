@@ -360,13 +360,10 @@ void TForm::PrepareWindow() {
 void TForm::PlaceWindow() {
   placed_ = true;
   if (!x11::Active()) {
-    // Elsewhere the platform's own frame (a Wayland compositor's client-side decoration), and
-    // the compositor chooses the place.
-    const QWindow* handle = window_->windowHandle();
-    const QMargins margins = handle != nullptr ? handle->frameMargins() : QMargins();
-    window_->setGeometry(QRect(QPoint(Left() + margins.left(), Top() + margins.top()),
-                               QSize(std::max(1, Width() - margins.left() - margins.right()),
-                                     std::max(1, Height() - margins.top() - margins.bottom()))));
+    // Elsewhere the platform's own frame, known once the window is shown (FitPlatformFrame);
+    // a Wayland compositor chooses the place itself.
+    window_->setGeometry(QRect(QPoint(Left(), Top()), QSize(std::max(1, Width()),
+                                                            std::max(1, Height()))));
     return;
   }
   // The client area goes where the frame leaves it, so that the outer frame lands on Left, Top
@@ -421,6 +418,20 @@ void TForm::FrameExtentsChanged(const QMargins& device_frame) {
   QMetaObject::invokeMethod(window_, [watch] {}, Qt::QueuedConnection);
 }
 
+// Off X11 the frame that the platform adds is known once the window is shown: on Wayland the
+// margins of Qt's own title bar and borders (a compositor that draws the frame itself does not
+// tell its size). The client area leaves the stored outer bounds for them before the first
+// frame. (A Wayland compositor places the window itself.)
+void TForm::FitPlatformFrame() {
+  const QWindow* handle = window_->windowHandle();
+  if (handle == nullptr) return;
+  const QMargins margins = handle->frameMargins();
+  if (margins.isNull()) return;
+  window_->setGeometry(Left() + margins.left(), Top() + margins.top(),
+                       std::max(1, Width() - margins.left() - margins.right()),
+                       std::max(1, Height() - margins.top() - margins.bottom()));
+}
+
 void TForm::Show() {
   if (!prepared_) PrepareWindow();
   if (!placed_) PlaceWindow();
@@ -440,6 +451,7 @@ void TForm::Show() {
     window_->showMaximized();
   } else {
     window_->show();
+    if (!x11::Active()) FitPlatformFrame();
   }
   window_->activateWindow();
 }

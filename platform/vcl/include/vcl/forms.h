@@ -115,6 +115,7 @@ class TForm : public TControl {
   std::vector<TControl*> TabOrderList() const;
   void PrepareWindow();
   void PlaceWindow();
+  void FitPlatformFrame();
   QRect ClientBoundsInside(const QMargins& device_frame) const;
   void FrameExtentsChanged(const QMargins& device_frame);
 
