@@ -1,6 +1,6 @@
 // The window with a long text in the voltage field, on the offscreen platform: a click on
 // «Расчет» (the focus leaves the field, the command reads it), a key typed at the end of the
-// field, a caret move, one drawing of the field, and the processor time that an idle focused field costs over two seconds
+// field, a caret move, one drawing of the field, the memory a pasted text takes and leaves, and the processor time that an idle focused field costs over two seconds
 // of its caret blinking. Each figure is printed beside the same step with the start text "220",
 // measured in the same run.
 //
@@ -8,11 +8,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -127,6 +132,40 @@ void Draw(benchmark::State& state) {
   for (auto _ : state) field->repaint();
 }
 
+// Resident memory in MiB.
+double ResidentMiB() {
+  long pages = 0, resident = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// A text pasted into the field (Ctrl+V), then erased (Ctrl+A, Delete) and the field left
+// (Tab): the resident memory it takes while there and what stays once it is gone, beside
+// the window with its start text.
+void PasteAndClear(benchmark::State& state) {
+  Window window(kShort);
+  QLineEdit* field = Field(window.form()->Edit1);
+  QGuiApplication::clipboard()->setText(QString(static_cast<qsizetype>(state.range(0)), u'2'));
+  for (auto _ : state) {
+    const double start = ResidentMiB();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    Settle();
+    const double pasted = ResidentMiB();
+    state.counters["pasted"] = static_cast<double>(field->text().size());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClick(field, Qt::Key_Tab);
+    Settle();
+    state.counters["held_MiB"] = pasted - start;
+    state.counters["kept_MiB"] = ResidentMiB() - start;
+    window.Focus();
+  }
+  QGuiApplication::clipboard()->clear();
+}
+
 // Processor seconds per second of an idle window whose field has the focus (the caret blinks).
 void IdleFocused(benchmark::State& state) {
   Window window(state.range(0));
@@ -144,6 +183,7 @@ void Lengths(benchmark::internal::Benchmark* bench) {
 BENCHMARK(Calculate)->Apply(Lengths)->Iterations(5);
 BENCHMARK(TypeAtEnd)->Apply(Lengths)->Iterations(3);
 BENCHMARK(MoveCaret)->Apply(Lengths)->Iterations(5);
+BENCHMARK(PasteAndClear)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Draw)->Apply(Lengths)->Iterations(5);
 BENCHMARK(IdleFocused)->Apply(Lengths)->Iterations(1)->UseRealTime();
 
