@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -94,6 +95,7 @@ struct RegionalSettings::Impl {
   std::shared_ptr<DesktopLocale> locale;
   std::string loaded;  // the locale name that the separator in force was loaded from
   bool completed = false;  // the desktop's setting has been read and is watched
+  bool check_scheduled = false;  // a check for a change is on its way
   std::unique_ptr<QFileSystemWatcher> watcher;  // plasma-localerc and the folder it is in
   std::vector<std::pair<dev_t, ino_t>> folder_ids;  // of the folders watched
 
@@ -158,9 +160,9 @@ void RegionalSettings::Prepare() {
     d_->watcher = std::make_unique<QFileSystemWatcher>();
     d_->WatchPlasmaPlaces();
     connect(d_->watcher.get(), &QFileSystemWatcher::fileChanged, this,
-            &RegionalSettings::CheckForChange);
+            &RegionalSettings::ScheduleCheck);
     connect(d_->watcher.get(), &QFileSystemWatcher::directoryChanged, this,
-            &RegionalSettings::CheckForChange);
+            &RegionalSettings::ScheduleCheck);
   }
 
   rtl::SetDecimalSeparatorSource([locale = d_->locale] {
@@ -179,7 +181,7 @@ void RegionalSettings::Complete() {
   if (regional::GnomeRegion* gnome = d_->locale->gnome()) {
     // Notices come from the setting's reading thread: handled here on this object's thread.
     gnome->Watch([this] {
-      QMetaObject::invokeMethod(this, &RegionalSettings::CheckForChange, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, &RegionalSettings::ScheduleCheck, Qt::QueuedConnection);
     });
   }
   // A desktop that has not answered yet counts as unset until it does (its answer is a notice).
@@ -191,7 +193,18 @@ bool RegionalSettings::Completed() const { return d_ && d_->completed; }
 
 // Called for every notice from a watched place; the directory's notices come for any file in
 // it, so only a change of the locale name reloads the settings.
-// One read per notice, and the separator loaded is that read's.
+// The notices that arrive together (a save is several file events; a storm of renames many
+// more) make one check, on the next turn of the event loop.
+void RegionalSettings::ScheduleCheck() {
+  if (d_->check_scheduled) return;
+  d_->check_scheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    d_->check_scheduled = false;
+    CheckForChange();
+  });
+}
+
+// One read per check, and the separator loaded is that read's.
 void RegionalSettings::CheckForChange() {
   if (d_->watcher) d_->WatchPlasmaPlaces();
   if (!d_->completed) {

@@ -61,6 +61,7 @@ class RegionalSettings : public QObject {
   void Changed();  // emitted after rtl::LoadFormatSettings() ran again for a change
 
  private:
+  void ScheduleCheck();
   void CheckForChange();
 
   struct Impl;
