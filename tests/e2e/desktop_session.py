@@ -375,7 +375,7 @@ def x_property(session, wid, name):
 class Calculator:
     """The calculator started on a DesktopSession, with its window found."""
 
-    def __init__(self, session, exe, locale="ru_RU.UTF-8", env=None, argv0=None):
+    def __init__(self, session, exe, locale="ru_RU.UTF-8", env=None, argv0=None, args=()):
         self.session = session
         self.env = dict(session.env)
         # The regional format comes from the locale variables alone.
@@ -386,6 +386,7 @@ class Calculator:
         self.env.update(env or {})
         self.exe = exe
         self.argv0 = argv0
+        self.args = list(args)
         self.proc = None
         self.window = None
 
@@ -400,7 +401,7 @@ class Calculator:
         log_path = os.path.join(self.session.tmp, f"ohmcalc-{time.monotonic_ns()}.log")
         self.log_path = log_path
         with open(log_path, "wb") as log:
-            argv = [self.exe] if self.argv0 is None else [self.argv0]
+            argv = ([self.exe] if self.argv0 is None else [self.argv0]) + self.args
             self.proc = subprocess.Popen(argv, executable=self.exe, env=self.env, stdout=log,
                                          stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                          preexec_fn=_end_with_parent)

@@ -104,6 +104,22 @@ class WindowFrameTest(e2e.DesktopTestCase):
         icon = e2e.x_property(self.session, calc.window, "_NET_WM_ICON")
         self.assertIn("Icon (32 x 32)", icon, "the window carries no 32 x 32 icon")
 
+    def test_command_line_changes_nothing(self):
+        # The program takes no arguments, and the toolkit reads none of its own options from
+        # them: caption, place and size stay as stored, and the window is on this display.
+        calc = e2e.Calculator(self.session, self.exe, args=[
+            "-qwindowtitle", "X", "-qwindowgeometry", "120x90+5+5", "-reverse",
+            "-platform", "offscreen"])
+        calc.start()
+        self.addCleanup(calc.kill)
+        title = e2e.x_property(self.session, calc.window, "_NET_WM_NAME")
+        self.assertEqual(title.split("=", 1)[1].strip(),
+                         '"Пример 1. Расчет силы тока на участке цепи по закону Ома."')
+        frame, info = calc.frame()
+        self.assertEqual((info["x"], info["y"], info["width"] + 2 * info["border"],
+                          info["height"] + 2 * info["border"]),
+                         (e2e.FRAME_LEFT, e2e.FRAME_TOP, e2e.FRAME_WIDTH, e2e.FRAME_HEIGHT))
+
     def test_desktop_entry_matches_the_window_class(self):
         desktop_file = os.environ.get("OHM_DESKTOP_FILE", "")
         if not desktop_file:

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -752,6 +754,27 @@ class WindowTest : public QObject {
     QCOMPARE(Result(), QStringLiteral("2.20"));
   }
 
+  // The toolkit's own texts follow the user's language: the entry fields' context menu.
+  void contextMenuLanguage() {
+    const QString language = qEnvironmentVariable("OHM_EXPECT_TEXTS_IN");
+    if (language.isEmpty()) {
+      QSKIP("needs the user's language set before start (the window_texts_ru and "
+            "window_texts_en runs set it)");
+    }
+    const QHash<QString, QStringList> expected{
+        {QStringLiteral("ru"),
+         {"&Отменить действие", "&Повторить действие", "&Вырезать", "&Копировать", "В&ставить",
+          "Удалить", "Выделить всё"}},
+        {QStringLiteral("en"), {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"}}};
+    QVERIFY2(expected.contains(language), qPrintable(language));
+    const std::unique_ptr<QMenu> menu(Edit(form_->Edit1)->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+      if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
+    }
+    QCOMPARE(texts, expected.value(language));
+  }
+
   void startupFailure_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("errorClass");
@@ -819,6 +842,37 @@ class PlatformTest : public QObject {
     QFETCH(QString, path);
     QFETCH(QString, title);
     QCOMPARE(Q(vcl::TitleFromExecutable(path.toStdString())), title);
+  }
+
+  // Without a display to show the window on, one line says so, and the exit code is 1.
+  void noDisplay_data() {
+    QTest::addColumn<QString>("display");  // DISPLAY; none set when empty
+    QTest::addColumn<QString>("line");     // what standard error holds, as a pattern
+    QTest::newRow("none set")
+        << QString() << "ohmcalc: cannot show its window: no display \\(neither DISPLAY nor "
+                        "WAYLAND_DISPLAY is set\\)\n";
+    QTest::newRow("none answers")
+        << ":65531" << "ohmcalc: cannot show its window: no display at DISPLAY=:65531 \\([^\n]+\\)\n";
+  }
+
+  void noDisplay() {
+    QFETCH(QString, display);
+    QFETCH(QString, line);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      env.remove(QString::fromLatin1(name));
+    }
+    if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(OHM_PROGRAM), {});
+    QVERIFY2(process.waitForFinished(30000), "the program did not end");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(line)).match(err).hasMatch(),
+             qPrintable(err));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
   }
 
   void applicationName() {

@@ -4,15 +4,21 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <new>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 #include <stdexcept>
 
 #include "regional/regional_settings.h"
@@ -52,6 +58,70 @@ class ToolkitApplication final : public QApplication {
   }
 };
 
+// What the toolkit reports while it connects to the display is held back, so that a failure to
+// connect ends the process with one line of ours, exit code 1, instead of the toolkit's abort.
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray file, function;
+  const char* category;  // a logging category's name lives as long as the program
+  int line;
+  QString text;
+};
+std::mutex held_mutex;
+std::vector<HeldMessage>* held_messages = nullptr;
+QtMessageHandler previous_handler = nullptr;
+
+[[noreturn]] void NoDisplay(const QString& reason) {
+  const std::string program = ExecutablePath(nullptr);
+  const std::string name = program.substr(program.rfind('/') + 1);
+  std::fprintf(stderr, "%s: cannot show its window: %s\n", name.c_str(), qPrintable(reason));
+  std::fflush(stderr);
+  // Nothing of the half-made toolkit is unwound: it would only report the same failure again.
+  std::_Exit(1);
+}
+
+void HoldBackWhileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  const std::lock_guard lock(held_mutex);
+  if (type != QtFatalMsg) {
+    held_messages->push_back({type, context.file, context.function, context.category,
+                              context.line, text});
+    return;
+  }
+  // The toolkit found no platform that starts: no display, or one that does not answer.
+  const QByteArray x11 = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
+  if (x11.isEmpty() && wayland.isEmpty()) {
+    NoDisplay(QStringLiteral("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
+  }
+  const QString display = QString::fromLocal8Bit(!x11.isEmpty() ? "DISPLAY=" + x11
+                                                                : "WAYLAND_DISPLAY=" + wayland);
+  // The toolkit's first word on it names the cause ("could not connect to display :9").
+  const QString cause = held_messages->empty() ? text.section(QLatin1Char('\n'), 0, 0)
+                                               : held_messages->front().text;
+  NoDisplay(QStringLiteral("no display at %1 (%2)").arg(display, cause.simplified()));
+}
+
+std::unique_ptr<QApplication> ConnectToDesktop(int& argc, char** argv) {
+  std::vector<HeldMessage> messages;
+  {
+    const std::lock_guard lock(held_mutex);
+    held_messages = &messages;
+  }
+  previous_handler = qInstallMessageHandler(HoldBackWhileConnecting);
+  auto app = std::make_unique<ToolkitApplication>(argc, argv);
+  qInstallMessageHandler(previous_handler);
+  {
+    const std::lock_guard lock(held_mutex);
+    held_messages = nullptr;
+  }
+  // Connected: what the toolkit said on the way goes out as usual.
+  for (const HeldMessage& message : messages) {
+    const QMessageLogContext context(message.file.constData(), message.line,
+                                     message.function.constData(), message.category);
+    previous_handler(message.type, context, message.text);
+  }
+  return app;
+}
+
 }  // namespace
 
 std::string TitleFromExecutable(std::string_view path) {
@@ -79,7 +149,22 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   // toolkit's application object exists, so that its start (the platform's connection, the
   // accessibility bus's registration) already sees it; the object keeps a name set before it.
   QCoreApplication::setApplicationName(QString::fromStdString(title_));
-  if (QCoreApplication::instance() == nullptr) kept = std::make_unique<ToolkitApplication>(argc, argv);
+  if (QCoreApplication::instance() == nullptr) {
+    // The command line the toolkit sees, for as long as the process runs: the program's name.
+    static char fallback_name[] = "ohmcalc";
+    static char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
+    static int qt_argc = 1;
+    kept = ConnectToDesktop(qt_argc, qt_argv);
+  }
+  // The toolkit's own texts (an entry field's context menu, a scroll bar's) in the user's
+  // language, as the desktop names it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
+  qt_texts_ = std::make_unique<QTranslator>();
+  if (qt_texts_->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(qt_texts_.get());
+  } else {
+    qt_texts_.reset();
+  }
   QGuiApplication::setQuitOnLastWindowClosed(false);
   InstallFontSubstitutes();
   // The icon MAINICON: raw pixels, which need no decoder (the toolkit's image reader would scan

@@ -12,6 +12,7 @@
 
 class QApplication;
 class QMessageBox;
+class QTranslator;
 
 namespace vcl {
 
@@ -22,7 +23,10 @@ class RegionalSettings;
 class TApplication : private detail::KeptPastComponents<QApplication>, public TComponent {
  public:
   // Connects to the desktop (or takes the toolkit's application object when one exists
-  // already) and derives the title from the executable's file name.
+  // already) and derives the title from the executable's file name. The program takes no
+  // command line: of `argv` only the program's name is used, so none of the toolkit's options
+  // apply (its environment variables do). Without a display to connect to it says so on
+  // standard error and ends the process with exit code 1.
   TApplication(int& argc, char** argv);
   ~TApplication() override;
   std::string ClassName() const override { return "TApplication"; }
@@ -62,6 +66,7 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
  private:
   void ShowException(const std::exception& e);
 
+  std::unique_ptr<QTranslator> qt_texts_;  // the toolkit's texts in the user's language
   std::unique_ptr<RegionalSettings> regional_;
   TForm* main_form_ = nullptr;
   std::string title_;
