@@ -1,6 +1,7 @@
 """What a person sees after a calculation: a screenshot of the window, kept as an artifact and
 checked for its colours: the background in the tooltip colour, the fields yellow, the captions
-maroon, the field texts teal, the answer line fuchsia."""
+maroon, the field texts teal, the answer line fuchsia; and the result the designed 4 pixels
+right of its caption, with the look-alike fonts and with DejaVu alone."""
 
 import os
 import shutil
@@ -53,12 +54,12 @@ class ScreenshotTest(e2e.DesktopTestCase):
                              timeout=30).stdout
         return dict(line.split(" ", 1) for line in out.splitlines())
 
-    def test_window_after_a_calculation(self):
+    def shot_after_a_calculation(self, calc, name):
+        """Computes 220 / 7 from the keyboard and takes a screenshot of the window showing the
+        result; gives the picture and the client area's offset in it."""
         missing = [tool for tool in ("import", "convert") if shutil.which(tool) is None]
         if missing:
             self.skipTest("no screenshots without imagemagick; missing: " + ", ".join(missing))
-        palette = self.palette(e2e.COMMA_LOCALE)
-        calc = self.start_calculator()
         calc.activate()
         acc = AccessibleCalculator(self.session, calc.proc.pid)
         acc.set_field(acc.resistance, "7")
@@ -72,10 +73,11 @@ class ScreenshotTest(e2e.DesktopTestCase):
         self.session.xdotool("mousemove", "0", "0")
 
         out_dir = e2e.artifacts_dir()
-        screen_path = os.path.join(out_dir, "screen.png")
-        window_path = os.path.join(out_dir, "window.png")
+        screen_path = os.path.join(out_dir, f"screen{name}.png")
+        window_path = os.path.join(out_dir, f"window{name}.png")
         frame, info = calc.frame()
         client = calc.client_geometry()
+        ox, oy = client["x"] - info["x"], client["y"] - info["y"]
 
         def shot_shows_the_result():
             self.session.screenshot(screen_path)
@@ -83,13 +85,35 @@ class ScreenshotTest(e2e.DesktopTestCase):
                             f"{info['width']}x{info['height']}+{info['x']}+{info['y']}",
                             "+repage", window_path], check=True)
             image = Image(window_path)
-            ox, oy = client["x"] - info["x"], client["y"] - info["y"]
             result = (ox + e2e.LABEL4_LEFT, oy + e2e.LABEL4_TOP, 60, 24)
             return image if FUCHSIA in image.colours_in(result) else None
         image = poll(shot_shows_the_result, 5, "the result painted on the screen")
         print(f"\nscreenshot of the window: {window_path}\nwhole screen: {screen_path}")
+        return image, ox, oy, acc, client
 
-        ox, oy = client["x"] - info["x"], client["y"] - info["y"]
+    def check_result_beside_its_caption(self, image, ox, oy, acc):
+        """Label3 (40, 228 wide) and Label4 (272) as laid out: 4 pixels between them, on the
+        screen as on the accessibility bus, and no ink of the one in the other's place."""
+        caption = acc.answer_caption.queryComponent().getExtents(0)  # screen coordinates
+        result = acc.result.queryComponent().getExtents(0)
+        gap = result.x - (caption.x + caption.width)
+        print(f"Label3 {caption.width} px wide, Label4 {result.width} px, {gap} px between")
+        self.assertEqual(caption.width, 228, "the caption's width")
+        self.assertEqual(gap, 4, "the gap between the caption and the result")
+        ink = {x for x in range(40, e2e.LABEL4_LEFT + 80)
+               for y in range(e2e.LABEL4_TOP, e2e.LABEL4_TOP + 24)
+               if image.at(ox + x, oy + y) == FUCHSIA}
+        self.assertTrue(any(x < 268 for x in ink), "no caption drawn")
+        self.assertTrue(any(x >= e2e.LABEL4_LEFT for x in ink), "no result drawn")
+        self.assertEqual(sorted(x for x in ink if 268 <= x < e2e.LABEL4_LEFT), [],
+                         "the caption and the result run into each other")
+
+    def test_window_after_a_calculation(self):
+        palette = self.palette(e2e.COMMA_LOCALE)
+        calc = self.start_calculator()
+        image, ox, oy, acc, client = self.shot_after_a_calculation(calc, "")
+        self.check_result_beside_its_caption(image, ox, oy, acc)
+
         background = hex_colour(palette["ToolTipBase"])
 
         def pixel(x, y):
@@ -118,6 +142,20 @@ class ScreenshotTest(e2e.DesktopTestCase):
                 x, y, w, h = rect
                 self.assertIn(colour, image.colours_in((ox + x, oy + y, w, h)),
                               f"no {colour} text where {what} stands")
+
+    def test_result_beside_its_caption_with_dejavu_alone(self):
+        conf = os.environ.get("OHM_DEJAVU_ONLY_FONTCONFIG", "")
+        if not os.path.isfile(conf):
+            self.skipTest("OHM_DEJAVU_ONLY_FONTCONFIG does not name a fontconfig file")
+        calc = self.start_calculator(env={"FONTCONFIG_FILE": conf})
+        image, ox, oy, acc, _ = self.shot_after_a_calculation(calc, "-dejavu")
+        # The program draws with DejaVu alone: no other font file is open in it.
+        with open(f"/proc/{calc.proc.pid}/maps") as maps:
+            fonts = {line.split()[-1] for line in maps
+                     if line.rstrip().endswith((".ttf", ".otf", ".ttc", ".pfb"))}
+        self.assertTrue(fonts, "no font file open in the program")
+        self.assertEqual({os.path.basename(os.path.dirname(f)) for f in fonts}, {"dejavu"}, fonts)
+        self.check_result_beside_its_caption(image, ox, oy, acc)
 
 
 if __name__ == "__main__":

@@ -175,10 +175,13 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QPoint>("position");
+    // A label's stored width and an entry field's stored height are its text's in the stored
+    // family: where a look-alike draws it, the control keeps them.
     QTest::addColumn<int>("storedWidth");    // -1: follows the text
     QTest::addColumn<int>("storedHeight");   // -1: follows the font
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("lookAlike");  // what draws the family where it is missing
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<bool>("bold");
     QTest::addColumn<bool>("italic");
@@ -186,25 +189,31 @@ class WindowTest : public QObject {
     QTest::addColumn<int>("tabOrder");
     const QColor maroon(128, 0, 0), fuchsia(255, 0, 255), teal(0, 128, 128), green(0, 128, 0);
     const QString ms = QStringLiteral("MS Sans Serif"), tr = QStringLiteral("Trebuchet MS");
-    QTest::newRow("Label1") << "Label1" << "TLabel" << QPoint(80, 40) << -1 << -1
-                            << QStringLiteral("Напряжение, U, (В):") << ms << 19 << true << false
-                            << maroon << -1;
-    QTest::newRow("Label2") << "Label2" << "TLabel" << QPoint(80, 128) << -1 << -1
-                            << QStringLiteral("Сопротивление, R, (Ом):") << ms << 19 << true
-                            << false << maroon << -1;
-    QTest::newRow("Label3") << "Label3" << "TLabel" << QPoint(40, 216) << -1 << -1
-                            << QStringLiteral("Ответ: Сила тока, I (A) = ") << tr << 19 << true
-                            << false << fuchsia << -1;
-    QTest::newRow("Label4") << "Label4" << "TLabel" << QPoint(272, 216) << -1 << -1
-                            << QStringLiteral("...") << tr << 19 << true << false << fuchsia << -1;
-    QTest::newRow("Edit1") << "Edit1" << "TEdit" << QPoint(80, 72) << 137 << -1
-                           << QStringLiteral("220") << ms << 19 << true << true << teal << 0;
-    QTest::newRow("Edit2") << "Edit2" << "TEdit" << QPoint(80, 160) << 137 << -1
-                           << QStringLiteral("100") << ms << 19 << true << true << teal << 1;
+    const QString liberation = QStringLiteral("Liberation Sans"), pt = QStringLiteral("PT Sans");
+    QTest::newRow("Label1") << "Label1" << "TLabel" << QPoint(80, 40) << 195 << -1
+                            << QStringLiteral("Напряжение, U, (В):") << ms << liberation << 19
+                            << true << false << maroon << -1;
+    QTest::newRow("Label2") << "Label2" << "TLabel" << QPoint(80, 128) << 245 << -1
+                            << QStringLiteral("Сопротивление, R, (Ом):") << ms << liberation << 19
+                            << true << false << maroon << -1;
+    QTest::newRow("Label3") << "Label3" << "TLabel" << QPoint(40, 216) << 228 << -1
+                            << QStringLiteral("Ответ: Сила тока, I (A) = ") << tr << pt << 19
+                            << true << false << fuchsia << -1;
+    QTest::newRow("Label4") << "Label4" << "TLabel" << QPoint(272, 216) << 21 << -1
+                            << QStringLiteral("...") << tr << pt << 19 << true << false << fuchsia
+                            << -1;
+    QTest::newRow("Edit1") << "Edit1" << "TEdit" << QPoint(80, 72) << 137 << 32
+                           << QStringLiteral("220") << ms << liberation << 19 << true << true
+                           << teal << 0;
+    QTest::newRow("Edit2") << "Edit2" << "TEdit" << QPoint(80, 160) << 137 << 32
+                           << QStringLiteral("100") << ms << liberation << 19 << true << true
+                           << teal << 1;
     QTest::newRow("Button1") << "Button1" << "TButton" << QPoint(88, 264) << 97 << 49
-                             << QStringLiteral("Расчет") << ms << 16 << true << false << green << 2;
+                             << QStringLiteral("Расчет") << ms << liberation << 16 << true << false
+                             << green << 2;
     QTest::newRow("Button2") << "Button2" << "TButton" << QPoint(208, 264) << 97 << 49
-                             << QStringLiteral("Выход") << ms << 16 << true << false << green << 3;
+                             << QStringLiteral("Выход") << ms << liberation << 16 << true << false
+                             << green << 3;
   }
 
   void controls() {
@@ -215,6 +224,7 @@ class WindowTest : public QObject {
     QFETCH(int, storedHeight);
     QFETCH(QString, text);
     QFETCH(QString, family);
+    QFETCH(QString, lookAlike);
     QFETCH(int, pixelSize);
     QFETCH(bool, bold);
     QFETCH(bool, italic);
@@ -234,6 +244,14 @@ class WindowTest : public QObject {
 
     const QFont font = widget->font();
     QCOMPARE(font.family(), family);  // asked for by name; a look-alike may draw it
+    const bool drawn_by_look_alike = !vcl::FamilyInstalled(family);
+    if (drawn_by_look_alike) {
+      // The runs with a font configuration of their own say what draws every control there.
+      const QString expected = qEnvironmentVariableIsSet("OHM_EXPECT_DRAWN_IN")
+                                   ? qEnvironmentVariable("OHM_EXPECT_DRAWN_IN")
+                                   : lookAlike;
+      QCOMPARE(QFontInfo(font).family(), expected);
+    }
     QCOMPARE(font.pixelSize(), pixelSize);
     QCOMPARE(font.bold(), bold);
     QCOMPARE(font.italic(), italic);
@@ -243,8 +261,10 @@ class WindowTest : public QObject {
     QPalette::ColorRole role = QPalette::WindowText;
     if (auto* label = qobject_cast<QLabel*>(widget)) {
       shown = label->text();
-      // AutoSize: one line, as wide as the text and as high as the font's line.
+      // AutoSize: one line, as wide as the text and as high as the font's line; the stored
+      // caption as wide as in the stored family.
       QCOMPARE(widget->size(), QSize(metrics.horizontalAdvance(text), metrics.height()));
+      if (drawn_by_look_alike) QCOMPARE(widget->width(), storedWidth);
       QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
       QVERIFY(!label->wordWrap());
       QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
@@ -253,7 +273,10 @@ class WindowTest : public QObject {
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
       shown = edit->text();
       role = QPalette::Text;
-      QCOMPARE(widget->size(), QSize(storedWidth, metrics.height() + 8));
+      // AutoSize: the font's line height and eight thin borders, where a look-alike draws
+      // the family the stored family's line height.
+      QCOMPARE(widget->size(),
+               QSize(storedWidth, drawn_by_look_alike ? storedHeight : metrics.height() + 8));
       QCOMPARE(edit->palette().color(QPalette::Base), QColor(255, 255, 0));
       QVERIFY(edit->maxLength() >= 1 << 30);  // no length limit
       QVERIFY(!edit->isReadOnly());
@@ -287,6 +310,27 @@ class WindowTest : public QObject {
     }
   }
 
+  // The result stands the designed 4 pixels right of its caption, and a result is drawn like
+  // the caption, which is in the same font.
+  void resultBesideItsCaption() {
+    if (vcl::FamilyInstalled(Q(form_->Label3->Font().Name))) {
+      QSKIP("the stored family is installed: its own metrics apply, nothing is fitted");
+    }
+    const QWidget* caption = form_->Label3->Widget();
+    QWidget* result = form_->Label4->Widget();
+    QCOMPARE(caption->x() + caption->width(), 268);
+    QCOMPARE(result->x() - (caption->x() + caption->width()), 4);
+    Calculate("220", "7");
+    QCOMPARE(Result(), QStringLiteral("31.43"));
+    QCOMPARE(result->font(), caption->font());
+    QCOMPARE(result->width(), QFontMetrics(caption->font()).horizontalAdvance(Result()));
+    const int result_width = result->width();
+    Calculate("1", "0");
+    qInfo("Label3 %d px wide, Label4 %d px right of it; \"31.43\" %d px wide, \"%s\" %d, in %s",
+          caption->width(), result->x() - caption->x() - caption->width(), result_width,
+          qPrintable(Result()), result->width(), qPrintable(QFontInfo(caption->font()).family()));
+  }
+
   void scaledLayout() {
     // At 96 logical pixels per inch the layout shows as stored; at other settings (QT_FONT_DPI)
     // positions and sizes grow with the form font's measured height.
@@ -313,6 +357,16 @@ class WindowTest : public QObject {
     QVERIFY(std::abs(button2.y() - 264 * ratio) <= 264 * ratio * 0.12);
     const double width_ratio = form_->Button2->Width() / 97.0;
     QVERIFY(std::abs(button2.x() / 208.0 - width_ratio) < 0.03);
+    // The captions keep their designed proportions too, and the result its place beside its
+    // caption.
+    const QRect label3 = form_->Label3->Widget()->geometry();
+    qInfo("Label3 %d px wide, Label4 %d px right of it", label3.width(),
+          form_->Label4->Widget()->x() - label3.x() - label3.width());
+    if (!vcl::FamilyInstalled(Q(form_->Label3->Font().Name))) {
+      QVERIFY2(std::abs(label3.width() / 228.0 - width_ratio) < 0.03,
+               qPrintable(QString::number(label3.width())));
+    }
+    QVERIFY(form_->Label4->Widget()->x() >= label3.x() + label3.width());
     QVERIFY(form_->Edit1->Widget()->font().pixelSize() > 19);
     // The window's own bounds stay as stored.
     QCOMPARE(Window()->frameGeometry(), QRect(221, 139, 503, 373));

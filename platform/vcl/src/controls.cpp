@@ -63,9 +63,13 @@ bool TControl::CanFocus() const {
 }
 
 void TControl::ApplyFont() {
-  const TFont& font = parent_font_ && parent_ != nullptr ? parent_->Font() : font_;
-  Widget()->setFont(font.ToQFont(/*fixed_text=*/!ShowsTypedText()));
+  Widget()->setFont(DrawnFont());
   ApplyColors();
+}
+
+QFont TControl::DrawnFont() const {
+  const TFont& font = parent_font_ && parent_ != nullptr ? parent_->Font() : font_;
+  return font.ToQFont(/*fixed_text=*/!ShowsTypedText());
 }
 
 void TControl::ApplyColors() {}

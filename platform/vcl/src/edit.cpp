@@ -312,7 +312,15 @@ void TEdit::ReadProperty(const LayoutProperty& property) {
   }
 }
 
+namespace {
+// Around the text line: the sunken border and its margins, eight times the thin border (one
+// pixel here).
+constexpr int kAroundLine = 8;
+}  // namespace
+
 void TEdit::Loaded() {
+  // The stored height is the stored family's line height and the border around it (AutoSize).
+  if (auto_size_) line_fit_ = FitToStoredLineHeight(TControl::DrawnFont(), Height() - kAroundLine);
   TControl::Loaded();
   if (stored_text_) {
     SetText(*stored_text_);
@@ -322,9 +330,9 @@ void TEdit::Loaded() {
 
 void TEdit::AdjustSize() {
   if (!auto_size_) return;
-  // The font's line height plus eight times the thin border (one pixel here).
-  const QFontMetrics metrics(edit_->font());
-  SetBounds(Left(), Top(), Width(), metrics.height() + 8);
+  const int line = QFontMetrics(edit_->font()).height();
+  SetBounds(Left(), Top(), Width(),
+            (line_fit_ ? qRound(line * *line_fit_) : line) + kAroundLine);
 }
 
 void TEdit::ApplyColors() {

@@ -1,6 +1,8 @@
 #include "vcl/graphics.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
 #include <QSet>
@@ -58,6 +60,46 @@ bool FamilyInstalled(const QString& family) {
     return names;
   }();
   return installed.contains(family.toCaseFolded());
+}
+
+namespace {
+
+// A stored size and what a look-alike measures differ by a look-alike's difference only within
+// these bounds; beyond them the stored size was never the text's.
+bool LookAlikeRatio(qreal ratio) { return ratio >= 0.5 && ratio <= 2.0; }
+
+}  // namespace
+
+void WidthFit::ApplyTo(QFont& font) const {
+  font.setStretch(stretch);
+  font.setLetterSpacing(QFont::PercentageSpacing, spacing);
+}
+
+std::optional<WidthFit> FitToStoredWidth(const QFont& font, const QString& text, int width) {
+  if (FamilyInstalled(font.family()) || text.isEmpty() || width <= 0) return std::nullopt;
+  const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+  if (natural <= 0 || !LookAlikeRatio(width / natural)) return std::nullopt;
+  // The glyphs widen (or narrow) by whole percent, which the font's hinting rounds on its own;
+  // a percentage on the advances takes up what is left, to a fraction of a pixel.
+  WidthFit fit;
+  fit.stretch = qRound(100 * width / natural);
+  QFont fitted = font;
+  for (int step = 0; step < 4; ++step) {
+    fit.ApplyTo(fitted);
+    const qreal drawn = QFontMetricsF(fitted).horizontalAdvance(text);
+    if (qAbs(drawn - width) < 1.0 / 128 || drawn <= 0) break;
+    fit.spacing *= width / drawn;
+  }
+  return fit;
+}
+
+std::optional<qreal> FitToStoredLineHeight(const QFont& font, int line_height) {
+  if (FamilyInstalled(font.family()) || line_height <= 0) return std::nullopt;
+  const int drawn = QFontMetrics(font).height();
+  if (drawn <= 0) return std::nullopt;
+  const qreal factor = qreal(line_height) / drawn;
+  if (!LookAlikeRatio(factor)) return std::nullopt;
+  return factor;
 }
 
 namespace {

@@ -24,8 +24,11 @@ std::string TLabel::Caption() const { return label_->text().toStdString(); }
 void TLabel::SetCaption(std::string_view caption) {
   const QString text = FromUtf8(caption);
   if (text == label_->text()) return;
+  const bool was_stored = label_->text() == stored_caption_;
   label_->setText(text);
-  if (!IsLoading()) AdjustSize();
+  if (IsLoading()) return;
+  if ((text == stored_caption_) != was_stored && caption_fit_ != family_fit_) ApplyFont();
+  AdjustSize();
   // The toolkit tells screen readers of the new name (the label's text).
 }
 
@@ -40,6 +43,10 @@ void TLabel::SetFocusControl(TControl* control) {
 void TLabel::ReadProperty(const LayoutProperty& property) {
   if (property.name == "Caption") {
     SetCaption(ReadString(property));
+    stored_caption_ = label_->text();
+  } else if (property.name == "Width") {
+    TControl::ReadProperty(property);
+    stored_width_ = Width();
   } else if (property.name == "AutoSize") {
     auto_size_ = ReadBoolean(property);
   } else if (property.name == "FocusControl") {
@@ -62,6 +69,28 @@ void TLabel::Loaded() {
   } else {
     CaptionNextLabel();
   }
+  if (auto_size_) {
+    // A label's stored width is its stored caption's in the stored family. A look-alike is
+    // fitted to it for that caption, and for every other caption to the family's widths as the
+    // most text the form lays out in that font measures them: the widest stored caption among
+    // its labels in the same font. (A short caption such as "..." says little about the
+    // family's other letters; a result then looks like the caption it follows.)
+    const QFont font = TControl::DrawnFont();
+    const TLabel* widest = this;
+    if (Owner() != nullptr) {
+      for (const TComponent* component : Owner()->Components()) {
+        const auto* label = dynamic_cast<const TLabel*>(component);
+        if (label != nullptr && label->auto_size_ &&
+            label->stored_width_ > widest->stored_width_ && label->TControl::DrawnFont() == font) {
+          widest = label;
+        }
+      }
+    }
+    caption_fit_ = FitToStoredWidth(font, stored_caption_, stored_width_);
+    family_fit_ = widest == this ? caption_fit_
+                                 : FitToStoredWidth(font, widest->stored_caption_,
+                                                    widest->stored_width_);
+  }
   TControl::Loaded();
 }
 
@@ -78,6 +107,13 @@ void TLabel::CaptionNextLabel() {
     if (next == nullptr || other->Left() < next->Left()) next = other;
   }
   if (next != nullptr && next->focus_control_name_.empty()) label_->setBuddy(next->label_);
+}
+
+QFont TLabel::DrawnFont() const {
+  QFont font = TControl::DrawnFont();
+  const auto& fit = label_->text() == stored_caption_ ? caption_fit_ : family_fit_;
+  if (fit) fit->ApplyTo(font);
+  return font;
 }
 
 void TLabel::AdjustSize() {

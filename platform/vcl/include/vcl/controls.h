@@ -59,6 +59,8 @@ class TControl : private detail::KeptPastComponents<QWidget>, public TComponent 
  protected:
   // Brings the widget up to date with the stored font and colours.
   virtual void ApplyFont();
+  // The font the widget draws with: its own or the form's, as this desktop has it.
+  virtual QFont DrawnFont() const;
   virtual void ApplyColors();
   // Whether the control shows text that the user types (any character at all), rather than
   // only the program's own texts.

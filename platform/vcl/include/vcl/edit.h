@@ -13,7 +13,9 @@ namespace vcl {
 
 // A single-line entry field with a sunken border. With AutoSelect (the default) its whole text
 // is selected when it takes the focus other than by a mouse click; with AutoSize (the default)
-// its height follows its font. No length limit unless MaxLength says so.
+// its height follows its font: the font's line height plus eight thin borders, where a
+// look-alike draws the font its line height scaled to the one that the stored height gives.
+// No length limit unless MaxLength says so.
 class TEdit : public TControl {
  public:
   explicit TEdit(TComponent* AOwner);
@@ -36,6 +38,7 @@ class TEdit : public TControl {
   QLineEdit* edit_;
   bool auto_select_ = true;
   bool auto_size_ = true;
+  std::optional<qreal> line_fit_;
   // The stored text, set once the stored font is in place: set before, it would be laid out
   // in the toolkit's default font first, which the field never shows.
   std::optional<std::string> stored_text_;

@@ -61,6 +61,27 @@ struct TFont {
 // substitutes do not count.
 bool FamilyInstalled(const QString& family);
 
+// The designed metrics where a look-alike draws a font. The layout stores, with a text in its
+// font, the size that the text has in the stored family: an AutoSize label's width, an AutoSize
+// entry field's height. A look-alike (the stored family is not installed) is brought to those
+// sizes, so the window keeps its designed widths and gaps whatever font draws it; where the
+// stored family itself is installed, its own metrics apply and nothing is fitted. Fits are
+// found in logical pixels at the stored size and kept as ratios, so the layout's own scaling
+// and the toolkit's device-pixel scaling keep them in proportion.
+struct WidthFit {
+  int stretch = 100;    // the glyphs drawn this much wider (QFont::setStretch), percent
+  qreal spacing = 100;  // and their advances this much more (QFont::PercentageSpacing)
+  void ApplyTo(QFont& font) const;
+  bool operator==(const WidthFit&) const = default;
+};
+// The fit that makes `text` in `font` (as the layer draws it) `width` pixels wide; none where
+// the family is installed, for an empty text, or where `width` is no look-alike's difference
+// (under half or over twice the text's width: then it is not the text's designed width).
+std::optional<WidthFit> FitToStoredWidth(const QFont& font, const QString& text, int width);
+// The factor that makes `font`'s line height `line_height` pixels; none where the family is
+// installed or for a height that is no look-alike's difference.
+std::optional<qreal> FitToStoredLineHeight(const QFont& font, int line_height);
+
 // An image stored as raw pixels ("ARGB", width, height, then each pixel as 0xAARRGGBB, all
 // little-endian 32-bit numbers; made by the build tool vcl_raw_image): read without a decoder.
 // A null image for data in any other form.
