@@ -36,6 +36,10 @@ class OrcaTest(e2e.DesktopTestCase):
             raise unittest.SkipTest("no screen reader to listen with; missing: "
                                     + ", ".join(missing))
         super().setUpClass()
+        try:
+            os.close(os.open("/dev/ptmx", os.O_RDWR | os.O_NOCTTY))
+        except OSError as e:
+            raise unittest.SkipTest(f"no pseudo-terminal to read Orca's log from: {e}")
         cls.orca = ScreenReader(cls.session)
         cls.orca.start()
 
