@@ -240,6 +240,13 @@ def package_installed(name):
     return r.returncode == 0 and "install ok installed" in r.stdout
 
 
+def package_fields(deb):
+    """The control fields of a .deb."""
+    info = run(["dpkg-deb", "-f", deb], check=True).stdout
+    return dict(line.split(": ", 1) for line in info.splitlines()
+                if ": " in line and not line.startswith(" "))
+
+
 class DebianPackageTest(unittest.TestCase):
     """CPack's .deb: its control data and contents, then installed on this machine, started once
     from its desktop entry on a private X desktop, and removed, leaving nothing behind."""
@@ -255,23 +262,63 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(len(debs), 1, os.listdir(out))
         return os.path.join(out, debs[0])
 
+    def test_depends_on_the_fonts_it_draws_with(self):
+        """The font packages in Depends are those of the fonts the program opens to draw its
+        window (the look-alikes of the layout's families), leaving aside the desktop's own
+        default font."""
+        need("dpkg-deb", "dpkg-shlibdeps", "dpkg", "fc-match")
+        missing = desktop_session.missing_tools()
+        if missing:
+            self.skipTest("cannot start the program on a private X desktop; missing: "
+                          + ", ".join(missing))
+        depends = package_fields(self.build_package())["Depends"]
+        depended = {d.strip().split(" ")[0] for d in depends.split(",")}
+        default_font = run(["fc-match", "-f", "%{file}", "sans-serif"]).stdout.strip()
+        with desktop_session.DesktopSession(accessibility=False) as session:
+            env = dict(session.env, LC_ALL="ru_RU.UTF-8")
+            proc = subprocess.Popen([env_path("OHMCALC")], env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                # The controls' fonts are all loaded once the window is laid out and shown.
+                def window():
+                    if proc.poll() is not None:
+                        raise AssertionError(f"the program ended with {proc.returncode}")
+                    found = session.xdotool("search", "--onlyvisible", "--pid", str(proc.pid),
+                                            check=False).stdout.split()
+                    return found or None
+                desktop_session.wait_for(window, 20, 0.05, "the program's window")
+                with open(f"/proc/{proc.pid}/maps") as maps:
+                    fonts = {line.split()[-1] for line in maps
+                             if line.rstrip().endswith((".ttf", ".otf", ".ttc", ".pfb"))}
+            finally:
+                proc.kill()
+                proc.wait()
+        drawn_with = set()
+        for font in sorted(fonts - {default_font}):
+            owner = run(["dpkg-query", "-S", font])
+            self.assertEqual(owner.returncode, 0, f"{font} belongs to no package")
+            drawn_with.add(owner.stdout.split(":")[0])
+        print(f"\nfonts: {sorted(fonts)}\npackages: {sorted(drawn_with)}\nDepends: {depends}")
+        self.assertTrue(drawn_with, f"no look-alike font open in the program: {sorted(fonts)}")
+        self.assertEqual({p for p in depended if p.startswith("fonts-")}, drawn_with)
+
     def test_package(self):
         need("dpkg-deb", "dpkg-shlibdeps", "dpkg")
         deb = self.build_package()
         print(f"\npackage: {deb}")
 
-        info = run(["dpkg-deb", "-f", deb], check=True).stdout
-        fields = dict(line.split(": ", 1) for line in info.splitlines() if ": " in line
-                      and not line.startswith(" "))
+        fields = package_fields(deb)
         self.assertEqual(fields["Package"], "ohmcalc")
         self.assertEqual(fields["Architecture"], run(["dpkg", "--print-architecture"]).stdout.strip())
         self.assertIn("<", fields["Maintainer"])
         depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
         for lib in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
             self.assertIn(lib, depends, f"Depends: {fields['Depends']}")
+        recommends = [d.strip().split(" ")[0] for d in fields["Recommends"].split(",")]
+        self.assertIn("qt6-translations-l10n", recommends)
         # Every dependency is a package of the distribution's archive, so apt can bring it to a
         # fresh system (the archive apt knows here; CI runs apt-get update first).
-        for name in depends:
+        for name in depends + recommends:
             policy = run(["apt-cache", "policy", name]).stdout
             self.assertRegex(policy, r"Candidate: (?!\(none\))", f"{name} is not in the archive")
         print(run(["dpkg-deb", "-I", deb]).stdout)
