@@ -12,7 +12,6 @@
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #ifdef OHM_REGIONAL_GUI_APP
 #include <QGuiApplication>
@@ -456,8 +455,8 @@ class RegionalSettingsTest : public QObject {
     QCOMPARE(spy_->count(), 1);
   }
 
+  // Notices come from the setting's own reading thread, whatever Qt's event dispatcher.
   void gnomeRegionChanged() {
-    RequireGlibDispatcher();
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     StartSettings();
@@ -541,15 +540,6 @@ class RegionalSettingsTest : public QObject {
   void ExpectChangeTo(char separator, int count = 1) {
     QTRY_COMPARE_WITH_TIMEOUT(spy_->count(), count, kNoticeTimeoutMs);
     QCOMPARE(Separator(), separator);
-  }
-
-  // GSettings' notices arrive through the GLib main loop, which only Qt's GLib event dispatcher
-  // runs (QT_NO_GLIB turns it off).
-  static void RequireGlibDispatcher() {
-    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (dispatcher == nullptr || !dispatcher->inherits("QEventDispatcherGlib")) {
-      QSKIP("Qt's event dispatcher is not GLib's, so GSettings' notices never arrive");
-    }
   }
 
   std::unique_ptr<Session> session_;

@@ -39,10 +39,13 @@ class RegionalSettings : public QObject {
   ~RegionalSettings() override;
 
   // Installs the desktop source into rtl, loads the format settings, starts watching.
-  // plasma-localerc is watched with its directory (KDE replaces the file by a rename); GNOME's
-  // setting is watched through GSettings, whose notices come through the GLib main loop that
-  // Qt's event dispatcher runs (not with QT_NO_GLIB set: then GNOME's changes count from the
-  // next start). The process environment cannot change and is not watched.
+  // plasma-localerc is watched with its folder (KDE replaces the file by a rename), or the
+  // nearest folder above it that exists, and is opened without waiting on what is there.
+  // GNOME's setting is read and watched through GSettings on a thread of its own, which a read
+  // that never returns (a pipe for the dconf database) holds up alone; the first read is
+  // waited for at most 300 ms, and until it answers GNOME's setting counts as unset. Each
+  // change is one read, and the separator loaded is that read's. The process environment
+  // cannot change and is not watched.
   // Later calls do nothing. The same as Prepare() followed by Complete().
   void Start();
 
