@@ -46,7 +46,7 @@ class WindowManager:
     """How one X11 window manager is started on a private display: its command (with {tmp}, the
     session's folder, filled in), the Debian package that brings it, the extra environment it
     wants, configuration files it is given (path under HOME: text), and whether it frames
-    windows (reparents them into a frame of its own)."""
+    windows and tells their frame (_NET_FRAME_EXTENTS), which a test then waits for."""
 
     def __init__(self, argv, package, env=None, files=None, frames=True):
         self.argv, self.package = argv, package
@@ -55,11 +55,9 @@ class WindowManager:
         self.frames = frames
 
 
-# An i3 of its own: the packaged configuration starts a first-run dialog.
-_I3_CONFIG = """font pango:DejaVu Sans 8
-bar {
-    status_command true
-}
+# An i3 configuration of its own: the packaged one starts a first-run dialog and a bar.
+_I3_CONFIG = """# i3 config file (v4)
+font pango:DejaVu Sans 8
 """
 
 WINDOW_MANAGERS = {
@@ -81,7 +79,7 @@ WINDOW_MANAGERS = {
     "awesome": WindowManager(["awesome"], "awesome"),
     # A tiling manager: it decides the window's size.
     "i3": WindowManager(["i3", "-c", "{tmp}/home/.config/i3/config"], "i3-wm",
-                        files={".config/i3/config": _I3_CONFIG}),
+                        files={".config/i3/config": _I3_CONFIG}, frames=False),
 }
 
 

@@ -158,6 +158,28 @@ class DesktopsTest(e2e.unittest.TestCase):
                 self.assertEqual(result["exit"], 0, result["log"])
 
 
+class TilingTest(e2e.unittest.TestCase):
+    """A tiling manager decides the window's size: the window takes the tile and works in it."""
+
+    def test_the_window_takes_the_tile(self):
+        exe = e2e.program()
+        missing = e2e.missing_tools("i3")
+        if missing:
+            self.skipTest("cannot start i3; missing: " + ", ".join(missing))
+        with DesktopSession("i3", accessibility=False) as session:
+            calc = e2e.Calculator(session, exe)
+            try:
+                calc.start()
+                # i3 fills the screen with the one window, less its title bar and borders.
+                tile = e2e.wait_for(lambda: (lambda g: g if g["width"] > 1000 else None)(
+                    calc.client_geometry()), 10, 0.05, "the window to fill its tile")
+                session.x(["wmctrl", "-i", "-c", str(calc.window)])
+                self.assertEqual(calc.wait_exit(timeout=10), 0, calc.log())
+            finally:
+                calc.kill()
+            self.assertGreater(tile["height"], e2e.FRAME_HEIGHT)
+
+
 # Frame extents that no window manager gives: beyond any screen, up to the largest 32-bit values.
 HOSTILE_EXTENTS = [(0x7fffffff,) * 4, (100000,) * 4, (0xffffffff,) * 4, (0, 0, 0x80000000, 0),
                    (1, 1, 20, 100000)]
