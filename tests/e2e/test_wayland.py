@@ -64,8 +64,16 @@ class WaylandProgram:
         os.unlink(self.log_path)
 
 
+SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
+
+
 def wayland_env(base, runtime, display):
     env = {k: v for k, v in base.items() if k != "DISPLAY"}
+    env.update({k: os.environ[k] for k in SANITIZER_OPTIONS if k in os.environ})
+    if "LSAN_OPTIONS" in env:
+        # The Wayland libraries keep objects to the end and have no frame pointers: only a
+        # full unwind reaches the frames that the suppressions name.
+        env["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
     env.update({"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": display,
                 "QT_QPA_PLATFORM": "wayland", "WAYLAND_DEBUG": "client",
                 "LC_ALL": e2e.COMMA_LOCALE, "LANG": e2e.COMMA_LOCALE})
