@@ -331,6 +331,7 @@ ChangeScope::~ChangeScope() {
 }
 
 FocusArrival::FocusArrival(QWidget* field) {
+  if (!QAccessible::isActive()) return;  // no screen reader: no events to order
   if (arriving_field != nullptr) ReleaseHeldFieldEvents();
   arriving_field = field;
 }
