@@ -73,9 +73,9 @@ class OrcaTest(e2e.DesktopTestCase):
         self.act("Tab", expect=["Расчет push button."])
 
         # Every way of pressing "Расчет" speaks the result, also a result equal to the last.
-        # (Keypad Enter is Orca's own "where am I" key: with Orca running it never reaches
-        # the window.)
-        for keys in (["space"], ["Return"]):
+        # (Keypad Enter is Orca's own "where am I" key; it reaches the window after Orca's
+        # "pass the next key through", Insert+Backspace.)
+        for keys in (["space"], ["Return"], ["Insert+BackSpace", "KP_Enter"]):
             with self.subTest(keys=keys):
                 self.act(*keys, expect=["notification 3.00."])
         with self.subTest(press="mouse"):
