@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -441,12 +442,40 @@ class WindowTest : public QObject {
     QCOMPARE(edit1->text(), left);
     QVERIFY(!edit1->isUndoAvailable());
     if (keys == QKeySequence(QKeySequence::Cut)) QCOMPARE(QGuiApplication::clipboard()->text(), long_text);
-    // A short paste is undone as before.
+    // A short paste is undone as before, as a step of its own.
+    QTest::keyClicks(edit1, "3");
     QGuiApplication::clipboard()->setText(QStringLiteral("12"));
     QTest::keyClick(edit1, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(edit1->text(), left + QStringLiteral("12"));
+    QCOMPARE(edit1->text(), left + QStringLiteral("312"));
     QTest::keyClick(edit1, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(edit1->text(), left);
+    QCOMPARE(edit1->text(), left + QStringLiteral("3"));
+  }
+
+  // The context menu's Paste and Delete take the same way with a long text.
+  void contextMenuLongEdits() {
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    const QString long_text(1 << 20, u'5');
+    QGuiApplication::clipboard()->setText(long_text);
+    const auto choose = [edit1](const QString& caption) {
+      QTimer::singleShot(0, [caption] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        for (QAction* action : menu->actions()) {
+          if (action->text().section(u'\t', 0, 0) == caption) action->trigger();
+        }
+        menu->close();
+      });
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit1->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(edit1, &event);
+    };
+    choose(QStringLiteral("&Paste"));
+    QCOMPARE(edit1->text(), long_text);
+    QVERIFY(!edit1->isUndoAvailable());
+    edit1->selectAll();
+    choose(QStringLiteral("Delete"));
+    QCOMPARE(edit1->text(), QString());
+    QVERIFY(!edit1->isUndoAvailable());
+    QGuiApplication::clipboard()->clear();
   }
 
   // Out of memory: a paste that cannot be held leaves the field as it was, and a calculation

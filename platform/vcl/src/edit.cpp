@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -151,13 +152,16 @@ class EditWidget final : public QLineEdit {
 
   void contextMenuEvent(QContextMenuEvent* event) override {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu());
-    // Cut, Paste and Delete go the same way as their keys.
+    // Cut, Paste and Delete go the same way as their keys. The toolkit's actions have no names:
+    // they are known by their captions, in the toolkit's own translation, before the shortcut.
+    const auto caption = [](const char* text) { return QCoreApplication::translate("QLineEdit", text); };
+    const QString cut = caption("Cu&t"), paste = caption("&Paste"), erase = caption("Delete");
     for (QAction* action : menu->actions()) {
-      const QString name = action->objectName();
+      const QString name = action->text().section(u'\t', 0, 0);
       void (EditWidget::*edit)() = nullptr;
-      if (name == QLatin1String("edit-cut")) edit = &EditWidget::CutSelection;
-      if (name == QLatin1String("edit-paste")) edit = &EditWidget::PasteClipboard;
-      if (name == QLatin1String("edit-delete")) edit = &EditWidget::DeleteSelection;
+      if (name == cut) edit = &EditWidget::CutSelection;
+      if (name == paste) edit = &EditWidget::PasteClipboard;
+      if (name == erase) edit = &EditWidget::DeleteSelection;
       if (edit == nullptr) continue;
       disconnect(action, &QAction::triggered, nullptr, nullptr);
       connect(action, &QAction::triggered, this, edit);
@@ -220,6 +224,15 @@ class EditWidget final : public QLineEdit {
       return;  // a text that cannot be held leaves the field as it was
     }
     if (pasted.isEmpty()) return;
+    // Short texts as the toolkit pastes them, one undo step of their own.
+    if (pasted.size() < kLongText && text().size() < kLongText && selectionLength() < kLongText) {
+      if (mode == QClipboard::Clipboard) {
+        QLineEdit::paste();
+      } else {
+        insert(pasted);
+      }
+      return;
+    }
     const qsizetype start = hasSelectedText() ? selectionStart() : cursorPosition();
     Replace(start, hasSelectedText() ? selectionLength() : 0, pasted);
   }
