@@ -31,6 +31,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "Unit1.h"
 #include "rtl/format_settings.h"
@@ -47,6 +48,9 @@ void PinSeparator(const char* setting) {
 }
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// Whether the out-of-memory test is the only one this process runs.
+bool out_of_memory_alone = false;
 
 // The process's address space held to what it uses now and `extra` bytes more, for a scope.
 class AddressSpaceLimit {
@@ -484,6 +488,11 @@ class WindowTest : public QObject {
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("an address-space limit and the address sanitizer's shadow memory do not mix");
 #endif
+    // Memory that other tests gave back stays in the heap and would serve the allocations
+    // meant to fail: the test runs in a process of its own (ctest window_out_of_memory).
+    if (!out_of_memory_alone) {
+      QSKIP("runs alone: window_test outOfMemory");
+    }
     QLineEdit* edit1 = Edit(form_->Edit1);
     QGuiApplication::clipboard()->setText(QString(1 << 26, u'5'));  // 128 MiB of text
     const QString long_text = QString(1 << 22, u'0') + u'1';  // 1, in 4 Mi characters
@@ -1063,6 +1072,7 @@ class PlatformTest : public QObject {
 };
 
 int main(int argc, char** argv) {
+  out_of_memory_alone = argc == 2 && std::string_view(argv[1]) == "outOfMemory";
   vcl::TApplication application(argc, argv);
   int failures = 0;
   // Named test functions are the window's; without names both suites run.
