@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace vcl::x11 {
@@ -36,12 +37,30 @@ const xcb_screen_t& ScreenOf(xcb_connection_t* connection) {
   return *xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
 }
 
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-      nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+// The atoms used here, interned together in one round trip on first use. (Atoms belong to
+// the X server, and a program talks to one.)
+struct Atoms {
+  xcb_atom_t supported, request_frame_extents, frame_extents, utf8_string, wm_icon_name;
+};
+
+const Atoms& AtomsOf(xcb_connection_t* connection) {
+  static const Atoms atoms = [connection] {
+    const char* const names[] = {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS",
+                                 "_NET_FRAME_EXTENTS", "UTF8_STRING", "_NET_WM_ICON_NAME"};
+    constexpr std::size_t count = std::size(names);
+    xcb_intern_atom_cookie_t cookies[count];
+    for (std::size_t i = 0; i < count; ++i) {
+      cookies[i] = xcb_intern_atom(connection, 0,
+                                   static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+    }
+    xcb_atom_t values[count];
+    for (std::size_t i = 0; i < count; ++i) {
+      Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
+      values[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+    return Atoms{values[0], values[1], values[2], values[3], values[4]};
+  }();
+  return atoms;
 }
 
 // _NET_FRAME_EXTENTS of `window` (left, right, top, bottom), or nothing when it is not set or
@@ -87,10 +106,10 @@ bool RequestFrameExtents(QWidget& window) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return false;
   const auto id = static_cast<xcb_window_t>(window.winId());
-  const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+  const xcb_atom_t request = AtomsOf(connection).request_frame_extents;
   // Only a window manager that lists the request answers it.
   if (request == XCB_ATOM_NONE ||
-      !Lists(connection, Atom(connection, "_NET_SUPPORTED"), request)) {
+      !Lists(connection, AtomsOf(connection).supported, request)) {
     return false;
   }
   xcb_client_message_event_t message{};
@@ -108,7 +127,7 @@ bool RequestFrameExtents(QWidget& window) {
 std::optional<QMargins> FrameExtents(QWidget& window) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return std::nullopt;
-  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+  const xcb_atom_t extents = AtomsOf(connection).frame_extents;
   if (extents == XCB_ATOM_NONE) return std::nullopt;
   return ReadFrameExtents(connection, static_cast<xcb_window_t>(window.winId()), extents);
 }
@@ -121,7 +140,7 @@ class FrameWatch::Filter final : public QAbstractNativeEventFilter {
          std::function<void(const QMargins&)> changed)
       : connection_(connection),
         window_(window),
-        extents_(Atom(connection, "_NET_FRAME_EXTENTS")),
+        extents_(AtomsOf(connection).frame_extents),
         changed_(std::move(changed)) {}
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
@@ -173,12 +192,12 @@ void SetWindowNames(QWidget& window, const std::string& name) {
   // the EWMH names take it; _NET_WM_ICON_NAME is always UTF-8.
   bool ascii = true;
   for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
+  const xcb_atom_t utf8 = AtomsOf(connection).utf8_string;
   const auto length = static_cast<std::uint32_t>(name.size());
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_ICON_NAME,
                       ascii ? xcb_atom_t{XCB_ATOM_STRING} : utf8, 8, length, name.data());
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
-                      Atom(connection, "_NET_WM_ICON_NAME"), utf8, 8, length, name.data());
+                      AtomsOf(connection).wm_icon_name, utf8, 8, length, name.data());
   xcb_flush(connection);
 }
 
