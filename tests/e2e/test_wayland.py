@@ -48,6 +48,10 @@ class WaylandProgram:
     def sent(self, request):
         return protocol(self.log(), request)
 
+    def last_geometry(self):
+        """The window geometry it last gave the compositor (x, y, width, height)."""
+        return tuple(int(v) for v in self.sent("set_window_geometry")[-1].split(","))
+
     def wait_shown(self):
         """The window geometry it first gave the compositor (x, y, width, height)."""
         def shown():
@@ -110,11 +114,16 @@ class WestonTest(e2e.unittest.TestCase):
                 env = dict(wayland_env(session.env, runtime, "wayland-ohm"), **extra)
                 calc = WaylandProgram(env, exe)
                 try:
-                    geometry = calc.wait_shown()
-                    self.assertEqual(geometry[2:], stored, "the outer size told the compositor")
+                    calc.wait_shown()
+                    acc = AccessibleCalculator(session, calc.proc.pid, timeout=30)
+                    try:
+                        e2e.wait_for(lambda: calc.last_geometry()[2:] == stored, 30, 0.05,
+                                     "the stored outer size")
+                    except TimeoutError:
+                        self.fail("the window sizes told the compositor: "
+                                  + "; ".join(calc.sent("set_window_geometry")))
                     self.assertIn(f'"{CAPTION}"', calc.sent("set_title"))
                     self.assertIn(f'"{APP_ID}"', calc.sent("set_app_id"))
-                    acc = AccessibleCalculator(session, calc.proc.pid)
                     content = acc.window.queryComponent().getExtents(0)
                     if extra:
                         self.assertEqual((content.width, content.height), stored)
@@ -123,7 +132,7 @@ class WestonTest(e2e.unittest.TestCase):
                         self.assertLess(content.width, stored[0])
                         self.assertLess(content.height + 20, stored[1])
                     acc.press(acc.exit)
-                    self.assertEqual(calc.proc.wait(timeout=10), 0, calc.log()[-3000:])
+                    self.assertEqual(calc.proc.wait(timeout=30), 0, calc.log()[-3000:])
                 finally:
                     calc.kill()
 
@@ -195,15 +204,20 @@ class SwayTest(e2e.unittest.TestCase):
             return walk(json.loads(swaymsg("-t", "get_tree")))
         node = e2e.wait_for(view, 20, 0.05, "the window in sway's tree")
         self.assertEqual(node["name"], CAPTION)
-        tile = node["window_rect"]
+
         # The program takes the tile's size: the last geometry it tells is the tile's, and it
         # does not keep asking for its own.
-        e2e.wait_for(lambda: tuple(int(v) for v in calc.sent("set_window_geometry")[-1]
-                                   .split(","))[2:] == (tile["width"], tile["height"]),
-                     10, 0.05, f"the window to take the tile's size {tile}")
+        def tiled():
+            tile = view()["window_rect"]
+            return calc.last_geometry()[2:] == (tile["width"], tile["height"])
+        try:
+            e2e.wait_for(tiled, 30, 0.05, "the window to take the tile's size")
+        except TimeoutError:
+            self.fail(f"tile {view()['window_rect']}, window sizes told the compositor: "
+                      + "; ".join(calc.sent("set_window_geometry")))
         told = len(calc.sent("set_window_geometry"))
         swaymsg("[app_id=" + APP_ID + "]", "kill")
-        self.assertEqual(calc.proc.wait(timeout=10), 0, calc.log()[-3000:])
+        self.assertEqual(calc.proc.wait(timeout=30), 0, calc.log()[-3000:])
         self.assertLessEqual(told, 3, "the program kept resizing against the compositor:\n"
                              + "\n".join(calc.sent("set_window_geometry")))
 

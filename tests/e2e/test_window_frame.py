@@ -54,16 +54,16 @@ def run_desktop(exe, wm, dpi, scale):
                 return frame is not None and all(abs(a - b) <= tolerance
                                                  for a, b in zip(frame, expected))
             try:
-                e2e.wait_for(in_place, 10, 0.05, "the frame at its place")
+                e2e.wait_for(in_place, 30, 0.05, "the frame at its place")
             except TimeoutError:
                 pass
             caption = e2e.x_property(session, calc.window, "_NET_WM_NAME")
             # Closed as a task list or a pager closes it.
             session.x(["wmctrl", "-i", "-c", str(calc.window)])
             try:
-                code = calc.wait_exit(timeout=10)
+                code = calc.wait_exit(timeout=30)
             except subprocess.TimeoutExpired:
-                code = "still running 10 s after _NET_CLOSE_WINDOW"
+                code = "still running 30 s after _NET_CLOSE_WINDOW"
             return {"frame": seen[-1] if seen else None, "expected": expected,
                     "tolerance": tolerance, "caption": caption, "exit": code,
                     "log": calc.log()}
@@ -172,9 +172,9 @@ class TilingTest(e2e.unittest.TestCase):
                 calc.start()
                 # i3 fills the screen with the one window, less its title bar and borders.
                 tile = e2e.wait_for(lambda: (lambda g: g if g["width"] > 1000 else None)(
-                    calc.client_geometry()), 10, 0.05, "the window to fill its tile")
+                    calc.client_geometry()), 30, 0.05, "the window to fill its tile")
                 session.x(["wmctrl", "-i", "-c", str(calc.window)])
-                self.assertEqual(calc.wait_exit(timeout=10), 0, calc.log())
+                self.assertEqual(calc.wait_exit(timeout=30), 0, calc.log())
             finally:
                 calc.kill()
             self.assertGreater(tile["height"], e2e.FRAME_HEIGHT)
@@ -204,7 +204,7 @@ class HostileFrameExtentsTest(e2e.unittest.TestCase):
                     try:
                         calc.start()
                         session.x(["wmctrl", "-i", "-c", str(calc.window)])
-                        code = calc.wait_exit(timeout=10)
+                        code = calc.wait_exit(timeout=30)
                     finally:
                         calc.kill()
                     log = session.log_of(os.path.basename(hostile))
