@@ -8,6 +8,14 @@
 #include "vcl/application.h"
 
 namespace vcl {
+namespace {
+
+[[noreturn]] void RaiseUnknownProperty(const LayoutProperty& property) {
+  RaiseReadError("Property " + property.name + " does not exist (line " +
+                 std::to_string(property.value.line) + ")");
+}
+
+}  // namespace
 
 TControl::TControl(TComponent* AOwner, QWidget* widget)
     : KeptPastComponents<QWidget>{std::unique_ptr<QWidget>(widget)}, TComponent(AOwner) {}
@@ -185,11 +193,6 @@ const std::vector<std::string>& ReadSet(const LayoutProperty& property) {
 
 void RaiseInvalidProperty(const LayoutProperty& property) {
   RaiseReadError("Invalid property value (line " + std::to_string(property.value.line) + ")");
-}
-
-void RaiseUnknownProperty(const LayoutProperty& property) {
-  RaiseReadError("Property " + property.name + " does not exist (line " +
-                 std::to_string(property.value.line) + ")");
 }
 
 }  // namespace vcl

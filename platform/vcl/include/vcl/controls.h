@@ -30,7 +30,6 @@ class TControl : private detail::KeptPastComponents<QWidget>, public TComponent 
   int TabOrder() const { return tab_order_; }
   bool TabStop() const { return tab_stop_; }
   bool Visible() const { return visible_; }
-  bool Enabled() const { return enabled_; }
 
   // The form whose client area holds the control (none for a form itself).
   TForm* Parent() const { return parent_; }
@@ -70,7 +69,6 @@ class TControl : private detail::KeptPastComponents<QWidget>, public TComponent 
   bool IsLoading() const { return loading_; }
   // The colour that a control with ParentColor shows.
   TColor ParentColorValue() const;
-  bool ParentColor() const { return parent_color_; }
   // Defaults of the control's kind, set by its constructor.
   void InitDefaults(bool tab_stop, bool parent_color) {
     tab_stop_ = tab_stop;
@@ -105,6 +103,5 @@ bool ReadBoolean(const LayoutProperty& property);
 const std::string& ReadIdentifier(const LayoutProperty& property);
 const std::vector<std::string>& ReadSet(const LayoutProperty& property);
 [[noreturn]] void RaiseInvalidProperty(const LayoutProperty& property);
-[[noreturn]] void RaiseUnknownProperty(const LayoutProperty& property);
 
 }  // namespace vcl
