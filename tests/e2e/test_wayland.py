@@ -163,7 +163,8 @@ class SwayTest(e2e.unittest.TestCase):
                 os.chown(d, user.pw_uid, user.pw_gid)
         config = os.path.join(tmp, "config")
         with open(config, "w") as f:
-            f.write("output HEADLESS-1 resolution 1280x1024\n")
+            # No X server of sway's own: it would take display :0 from whoever wants it.
+            f.write("output HEADLESS-1 resolution 1280x1024\nxwayland disable\n")
         os.chmod(config, 0o644)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
                "XDG_RUNTIME_DIR": runtime, "WLR_BACKENDS": "headless",
