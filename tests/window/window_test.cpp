@@ -404,8 +404,28 @@ class WindowTest : public QObject {
     }
   }
 
-  // Leaving a field leaves its text alone: it is not set again (no change signal, the caret
-  // where it was), and the steps typed can still be undone on coming back.
+  // Long use keeps no growing history: leaving a field drops its undo steps, and its text
+  // stays as typed.
+  void undoLastsOneVisit() {
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    for (int round = 0; round < 3; ++round) {
+      QTest::keyClicks(edit1, "12345");
+      QVERIFY(edit1->isUndoAvailable());
+      QTest::keyClick(edit1, Qt::Key_Tab);
+      QVERIFY(!edit1->isUndoAvailable());
+      QCOMPARE(edit1->text(), QStringLiteral("12345"));
+      QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+      QCOMPARE(edit1->selectedText(), QStringLiteral("12345"));
+    }
+    // Within one visit Ctrl+Z still undoes.
+    QTest::keyClicks(edit1, "9");
+    QTest::keyClick(edit1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit1->text(), QStringLiteral("12345"));
+  }
+
+  // Dropping the history changes nothing that can be seen: no change signal, the caret where
+  // it was. (That nothing is heard either, no accessibility text event, is an end-to-end test:
+  // the offscreen platform has no accessibility.)
   void leavingKeepsTheText() {
     QLineEdit* edit1 = Edit(form_->Edit1);
     QTest::keyClicks(edit1, "12345");
@@ -415,9 +435,6 @@ class WindowTest : public QObject {
     QCOMPARE(changes.count(), 0);
     QCOMPARE(edit1->text(), QStringLiteral("12345"));
     QCOMPARE(edit1->cursorPosition(), 2);
-    QTest::mouseClick(edit1, Qt::LeftButton, {}, QPoint(5, edit1->height() / 2));
-    QTest::keyClick(edit1, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(edit1->text(), QStringLiteral("220"));
   }
 
   // Long texts keep no history that grows with their length: pasting, cutting, erasing or

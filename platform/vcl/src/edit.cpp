@@ -1,5 +1,6 @@
 #include "vcl/edit.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -51,6 +53,9 @@ bool HasRoomFor(qsizetype length) {
   std::free(room);
   return true;
 }
+
+// Accessibility events while the field sets its own text again: none.
+void DropUpdate(QAccessibleEvent* /*event*/) {}
 
 class EditWidget final : public QLineEdit {
  public:
@@ -94,6 +99,25 @@ class EditWidget final : public QLineEdit {
     if (owner_.AutoSelect() && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) {
       selectAll();
     }
+  }
+
+  void focusOutEvent(QFocusEvent* event) override {
+    QLineEdit::focusOutEvent(event);
+    // Undo lasts for one visit to the field: leaving it for another control drops the
+    // history, which would otherwise grow with every key typed for as long as the program
+    // runs. (Switching to another window and back keeps it.) The toolkit drops it only with a
+    // new text: the same one is set again, which changes nothing anyone sees or hears (no
+    // signals, no accessibility events, the caret where it was). A long text is not laid out
+    // again for that: its edits keep no history worth dropping (they are one replacement).
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    if (!(isUndoAvailable() || isRedoAvailable()) || text().size() >= kLongText) return;
+    const int caret = cursorPosition();
+    const QSignalBlocker quiet(this);
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(&DropUpdate);
+    setText(text());
+    setCursorPosition(caret);
+    QAccessible::installUpdateHandler(previous);
   }
 
   void keyPressEvent(QKeyEvent* event) override {
