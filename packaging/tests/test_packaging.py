@@ -16,6 +16,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ET
@@ -211,6 +212,41 @@ class InstallTreeTest(unittest.TestCase):
         found = sorted(os.path.relpath(os.path.join(d, f), usr)
                        for d, _, files in os.walk(stage) for f in files)
         self.assertEqual(found, sorted(INSTALLED.values()))
+
+
+class InstallDepsTest(unittest.TestCase):
+    """tools/install-deps for a user who is neither root nor has sudo: one line tells what to run
+    as root, and nothing is installed."""
+
+    def test_names_the_command_for_root(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            os.chmod(tmp, 0o755)  # readable by the unprivileged user the script runs as
+            tools = os.path.join(tmp, "tools")
+            os.makedirs(tools)
+            shutil.copy(os.path.join(SOURCE_DIR, "tools", "install-deps"), tools)
+            # Packages that are not installed, one in each list.
+            for name, package in (("packages.txt", "ohmcalc-test-missing-build"),
+                                  ("packages-test.txt", "ohmcalc-test-missing-test")):
+                with open(os.path.join(tools, name), "w") as f:
+                    f.write(f"# not installed anywhere\n{package}\n")
+            # A PATH with the tools the script uses, and no sudo.
+            bin_dir = os.path.join(tmp, "bin")
+            os.makedirs(bin_dir)
+            for tool in ("sh", "sed", "grep", "id", "dpkg-query", "dirname"):
+                found = shutil.which(tool)
+                self.assertIsNotNone(found, tool)
+                os.symlink(found, os.path.join(bin_dir, tool))
+            argv = [os.path.join(tools, "install-deps"), "--test"]
+            if os.geteuid() == 0:
+                need("setpriv")
+                argv = [shutil.which("setpriv"), "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + argv
+            r = run(argv, env={"PATH": bin_dir})
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertEqual(r.stdout, "")
+        self.assertEqual(r.stderr,
+                         "Missing Debian packages; as root, run: apt-get update && apt-get install"
+                         " -y --no-install-recommends ohmcalc-test-missing-build"
+                         " ohmcalc-test-missing-test\n")
 
 
 @contextlib.contextmanager
