@@ -470,6 +470,17 @@ class RegionalSettingsTest : public QObject {
     ExpectChangeTo('.', 3);
   }
 
+  // Closing the setting ends its reading thread, however soon after the first read: the
+  // thread may be just about to wait for changes when it is told to stop.
+  void closedSettingEndsItsThread() {
+    const auto threads = [] {
+      return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const qsizetype before = threads();
+    for (int i = 0; i < 200; ++i) QVERIFY(vcl::regional::GnomeRegion::Open() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(threads() <= before, kNoticeTimeoutMs);
+  }
+
   // The separator is already loaded when Changed() arrives.
   void loadedBeforeChanged() {
     StartPlasma(Formats("LC_NUMERIC=en_US.UTF-8\n"), '.');

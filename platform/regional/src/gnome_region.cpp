@@ -59,10 +59,8 @@ struct Gio {
   decltype(&g_main_context_push_thread_default) main_context_push_thread_default = nullptr;
   decltype(&g_main_context_pop_thread_default) main_context_pop_thread_default = nullptr;
   decltype(&g_main_context_unref) main_context_unref = nullptr;
-  decltype(&g_main_loop_new) main_loop_new = nullptr;
-  decltype(&g_main_loop_run) main_loop_run = nullptr;
-  decltype(&g_main_loop_quit) main_loop_quit = nullptr;
-  decltype(&g_main_loop_unref) main_loop_unref = nullptr;
+  decltype(&g_main_context_iteration) main_context_iteration = nullptr;
+  decltype(&g_main_context_wakeup) main_context_wakeup = nullptr;
 
   // The library's functions, or nothing when GIO cannot be loaded. Loaded once; the library
   // stays for the rest of the process (GLib's types cannot be unloaded).
@@ -102,10 +100,8 @@ struct Gio {
         Bind(library, "g_main_context_push_thread_default", gio.main_context_push_thread_default) &&
         Bind(library, "g_main_context_pop_thread_default", gio.main_context_pop_thread_default) &&
         Bind(library, "g_main_context_unref", gio.main_context_unref) &&
-        Bind(library, "g_main_loop_new", gio.main_loop_new) &&
-        Bind(library, "g_main_loop_run", gio.main_loop_run) &&
-        Bind(library, "g_main_loop_quit", gio.main_loop_quit) &&
-        Bind(library, "g_main_loop_unref", gio.main_loop_unref);
+        Bind(library, "g_main_context_iteration", gio.main_context_iteration) &&
+        Bind(library, "g_main_context_wakeup", gio.main_context_wakeup);
     return complete ? &gio : nullptr;
   }
 };
@@ -126,7 +122,7 @@ struct GnomeRegion::State {
   std::function<void()> on_change;  // called on the reading thread, under the mutex
   bool stopping = false;            // the owner is gone: the thread ends
   bool finished = false;            // the thread has let go of GLib
-  GMainLoop* loop = nullptr;        // the thread's loop while it runs
+  GMainContext* context = nullptr;  // the thread's context while it waits for changes
 
   void Publish(Status now, std::string text) {
     const std::lock_guard lock(mutex);
@@ -197,22 +193,27 @@ void ReadRegionSetting(std::shared_ptr<GnomeRegion::State> state) {
       gio->signal_connect_data(settings, "changed::region", reinterpret_cast<GCallback>(&OnRegionChanged),
                                state.get(), nullptr, GConnectFlags{});
   state->Publish(Status::kReady, ReadRegion(*gio, settings));
-  GMainLoop* loop = gio->main_loop_new(context, FALSE);
-  bool run = false;
+  // Stopping is checked under the mutex before every wait, and the owner wakes the context
+  // after setting it: a wake-up that comes before the wait makes the wait return at once. (A
+  // GMainLoop would not do: a quit that comes before its run is lost, and the run never ends.)
   {
     const std::lock_guard lock(state->mutex);
-    run = !state->stopping;
-    if (run) state->loop = loop;
+    state->context = context;
   }
-  if (run) gio->main_loop_run(loop);
+  for (;;) {
+    {
+      const std::lock_guard lock(state->mutex);
+      if (state->stopping) break;
+    }
+    gio->main_context_iteration(context, TRUE);
+  }
   gio->signal_handler_disconnect(settings, handler);
   gio->object_unref(settings);
   gio->main_context_pop_thread_default(context);
   {
     const std::lock_guard lock(state->mutex);
-    state->loop = nullptr;
+    state->context = nullptr;
   }
-  gio->main_loop_unref(loop);
   gio->main_context_unref(context);
   const std::lock_guard lock(state->mutex);
   state->finished = true;
@@ -239,7 +240,7 @@ GnomeRegion::~GnomeRegion() {
   std::unique_lock lock(state_->mutex);
   state_->stopping = true;
   state_->on_change = nullptr;
-  if (state_->loop != nullptr) Gio::Get()->main_loop_quit(state_->loop);
+  if (state_->context != nullptr) Gio::Get()->main_context_wakeup(state_->context);
   // A thread that is not stuck lets go of GLib at once; one that is stays where it is.
   state_->changed.wait_for(lock, kStopWait, [this] { return state_->finished; });
 }
