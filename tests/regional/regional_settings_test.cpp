@@ -19,11 +19,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 using regional_test::Separator;
 using regional_test::Session;
@@ -36,6 +42,33 @@ namespace {
 constexpr int kNoticeTimeoutMs = 5000;
 
 QByteArray Formats(const char* lines) { return QByteArray("[Formats]\n") + lines; }
+
+// The process's address space limited to what it uses now and `extra` bytes more, for the
+// scope's lifetime.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(rlim_t extra) {
+    ::getrlimit(RLIMIT_AS, &old_);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (!line.startsWith("VmSize:")) continue;
+      const rlim_t used = line.mid(7).trimmed().split(' ').front().toULongLong() * 1024;
+      const rlimit limit{used + extra, old_.rlim_max};
+      set_ = ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+  }
+  ~AddressSpaceLimit() {
+    if (set_) ::setrlimit(RLIMIT_AS, &old_);
+  }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit old_{};
+  bool set_ = false;
+};
 
 }  // namespace
 
@@ -479,6 +512,50 @@ class RegionalSettingsTest : public QObject {
     const qsizetype before = threads();
     for (int i = 0; i < 200; ++i) QVERIFY(vcl::regional::GnomeRegion::Open() != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(threads() <= before, kNoticeTimeoutMs);
+  }
+
+  // A reading thread that cannot be started (no room for its stack) leaves GNOME's setting
+  // unread, as on a machine without it; no failure comes out of the opening.
+  void readingThreadThatCannotStart() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("an address-space limit and a sanitizer's shadow memory do not mix");
+#endif
+    // The C library keeps the stacks of ended threads for new ones: threads that wait hold
+    // them all, until no further thread starts.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::vector<std::thread> holders;
+    holders.reserve(1000);
+    bool opened = false, failed = false;
+    {
+      const AddressSpaceLimit limit(rlim_t{1} << 20);
+      QVERIFY(limit.set());
+      try {
+        while (holders.size() < holders.capacity()) {
+          holders.emplace_back([&] {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });
+          });
+        }
+      } catch (const std::system_error&) {
+      }
+      try {
+        opened = vcl::regional::GnomeRegion::Open() != nullptr;
+      } catch (const std::system_error&) {
+        failed = true;
+      }
+      {
+        const std::lock_guard lock(mutex);
+        release = true;
+      }
+      released.notify_all();
+      for (std::thread& holder : holders) holder.join();
+    }
+    QVERIFY(holders.size() < holders.capacity());
+    QVERIFY(!failed);
+    QVERIFY(!opened);
+    QVERIFY(vcl::regional::GnomeRegion::Open() != nullptr);
   }
 
   // The separator is already loaded when Changed() arrives.

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <string_view>
 #include <utility>
@@ -226,7 +227,11 @@ std::unique_ptr<GnomeRegion> GnomeRegion::Open(std::chrono::milliseconds wait) {
   if (Gio::Get() == nullptr) return nullptr;  // no GIO on this machine
   auto state = std::make_shared<State>();
   // Not joined: a thread stuck in a read must neither hold up the program's end nor end it.
-  std::thread(&ReadRegionSetting, state).detach();
+  try {
+    std::thread(&ReadRegionSetting, state).detach();
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread to read it on (no room for its stack): the setting goes unread
+  }
   std::unique_lock lock(state->mutex);
   state->changed.wait_for(lock, wait, [&] { return state->status != State::Status::kPending; });
   if (state->status == State::Status::kUnusable) return nullptr;

@@ -22,7 +22,8 @@ class GnomeRegion {
  public:
   // The setting, when GNOME's schema is installed: non-relocatable at its own path, with a text
   // key "region" (the schema is checked first, since GSettings ends the process on a missing
-  // schema or one without a path); nothing otherwise. Waits up to `wait` for the first read;
+  // schema or one without a path); nothing otherwise, and nothing when the reading thread
+  // cannot be started. Waits up to `wait` for the first read;
   // a setting that has not answered by then is returned all the same, with no value yet.
   static std::unique_ptr<GnomeRegion> Open(std::chrono::milliseconds wait = kFirstReadWait);
   ~GnomeRegion();
