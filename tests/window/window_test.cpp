@@ -147,9 +147,11 @@ class WindowTest : public QObject {
       QSKIP("needs an X11 window manager (the window_x11_frame run starts one)");
     }
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    QTRY_VERIFY(Window()->windowHandle()->frameMargins() != QMargins());
+    // A manager that tells its frame only after the map (openbox on a loaded machine) has the
+    // window put right then: a round trip through the manager.
+    QTRY_VERIFY_WITH_TIMEOUT(Window()->windowHandle()->frameMargins() != QMargins(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(Window()->frameGeometry(), QRect(221, 139, 503, 373), 30000);
     const QMargins frame = Window()->windowHandle()->frameMargins();
-    QCOMPARE(Window()->frameGeometry(), QRect(221, 139, 503, 373));
     QCOMPARE(Window()->geometry(), QRect(221 + frame.left(), 139 + frame.top(),
                                          503 - frame.left() - frame.right(),
                                          373 - frame.top() - frame.bottom()));
