@@ -218,7 +218,11 @@ class SwayTest(e2e.unittest.TestCase):
                       + "; ".join(calc.sent("set_window_geometry")))
         told = len(calc.sent("set_window_geometry"))
         swaymsg("[app_id=" + APP_ID + "]", "kill")
-        self.assertEqual(calc.proc.wait(timeout=30), 0, calc.log()[-3000:])
+        try:
+            code = calc.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            code = "still running 30 s after sway closed the window"
+        self.assertEqual(code, 0, calc.log()[-6000:])
         self.assertLessEqual(told, 3, "the program kept resizing against the compositor:\n"
                              + "\n".join(calc.sent("set_window_geometry")))
 

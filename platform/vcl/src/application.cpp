@@ -202,6 +202,14 @@ void TApplication::FormDrawn() {
 // The forms go with the owned components, while the toolkit still runs.
 TApplication::~TApplication() {
   if (Application == this) Application = nullptr;
+  // On Wayland the toolkit's object stays to the end of the process, whose exit closes the
+  // connection. Its own teardown can hang for good: Qt 6.4 stops its event thread with a
+  // read of the display still prepared now and then, and its frame-callback thread then waits
+  // in wl_display_read_events for that read forever, while the teardown waits for the thread
+  // (about one close in twenty on a loaded machine).
+  if (kept && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    static_cast<void>(kept.release());
+  }
 }
 
 void TApplication::FormDestroyed(TForm* form) {
