@@ -54,8 +54,20 @@ bool HasRoomFor(qsizetype length) {
   return true;
 }
 
-// Accessibility events while the field sets its own text again: none.
-void DropUpdate(QAccessibleEvent* /*event*/) {}
+// While it lives, accessibility events go nowhere (the field is setting its own text again);
+// the handler before it comes back however the scope ends, a failure included, so screen
+// readers are never left without events.
+class DroppedAccessibilityUpdates {
+ public:
+  DroppedAccessibilityUpdates() : previous_(QAccessible::installUpdateHandler(&Drop)) {}
+  ~DroppedAccessibilityUpdates() { QAccessible::installUpdateHandler(previous_); }
+  DroppedAccessibilityUpdates(const DroppedAccessibilityUpdates&) = delete;
+  DroppedAccessibilityUpdates& operator=(const DroppedAccessibilityUpdates&) = delete;
+
+ private:
+  static void Drop(QAccessibleEvent* /*event*/) {}
+  QAccessible::UpdateHandler previous_;
+};
 
 class EditWidget final : public QLineEdit {
  public:
@@ -114,10 +126,9 @@ class EditWidget final : public QLineEdit {
     if (!(isUndoAvailable() || isRedoAvailable()) || text().size() >= kLongText) return;
     const int caret = cursorPosition();
     const QSignalBlocker quiet(this);
-    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(&DropUpdate);
+    const DroppedAccessibilityUpdates unheard;
     setText(text());
     setCursorPosition(caret);
-    QAccessible::installUpdateHandler(previous);
   }
 
   void keyPressEvent(QKeyEvent* event) override {
