@@ -382,6 +382,10 @@ class Calculator:
         self.env["LC_ALL"] = locale
         self.env["LANG"] = locale
         self.env.update(env or {})
+        if "LSAN_OPTIONS" in self.env:
+            # Qt's libraries have no frame pointers: only a full unwind reaches the frames
+            # that the suppressions name.
+            self.env["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         self.exe = exe
         self.argv0 = argv0
         self.args = list(args)
