@@ -531,7 +531,11 @@ class ScreenReader:
         self.session._spawn("orca", ["orca", "--debug-file", os.ttyname(self._slave)],
                             env=orca_env)
         # Orca says that it is on once its speech is set up.
-        wait_for(lambda: self.utterances, timeout, 0.05, "Orca to start speaking")
+        try:
+            wait_for(lambda: self.utterances, timeout, 0.05, "Orca to start speaking")
+        except TimeoutError:
+            raise SessionError(f"Orca did not speak in {timeout} s:\n"
+                               + "\n".join(self.log()[-60:])) from None
         if not any("SPEECH: Using speech server factory" in line for line in self.log()):
             raise SessionError("Orca has no speech server:\n" + "\n".join(self.log()[-60:]))
 
