@@ -17,6 +17,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -525,6 +526,17 @@ class ScreenReader:
             f.write("#!/bin/sh\nexit 1\n")
         os.chmod(os.path.join(shim, "pgrep"), 0o755)
         orca_env = dict(env, PATH=shim + os.pathsep + env.get("PATH", os.defpath))
+        # The speech server is started here and waited for: Orca aborts when its whole start
+        # takes more than 10 s, and the server it would start itself can take longer than
+        # that to come up on a loaded machine.
+        self.session._spawn("speech-dispatcher", ["speech-dispatcher", "--run-single",
+                                                  "--timeout", "0"], env=env)
+        server = os.path.join(env["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
+
+        def accepts():
+            with socket.socket(socket.AF_UNIX) as probe:
+                return probe.connect_ex(server) == 0
+        wait_for(accepts, timeout, 0.05, "speech-dispatcher to accept connections")
         # The terminal stays open on this side too, so that reading it never ends early.
         self._master, self._slave = os.openpty()
         threading.Thread(target=self._read, daemon=True).start()
