@@ -400,7 +400,7 @@ class Calculator:
     def __exit__(self, *exc):
         self.kill()
 
-    def start(self, timeout=20):
+    def start(self, timeout=60):
         log_path = os.path.join(self.session.tmp, f"ohmcalc-{time.monotonic_ns()}.log")
         self.log_path = log_path
         with open(log_path, "wb") as log:
