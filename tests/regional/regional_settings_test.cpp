@@ -5,6 +5,7 @@
 // neither the desktop's schema package nor a running desktop is needed.
 
 #include "gnome_region.h"
+#include "guards.h"
 #include "gnome_test_setting.h"
 #include "locale_separator.h"
 #include "plasma_formats.h"
@@ -42,33 +43,6 @@ namespace {
 constexpr int kNoticeTimeoutMs = 5000;
 
 QByteArray Formats(const char* lines) { return QByteArray("[Formats]\n") + lines; }
-
-// The process's address space limited to what it uses now and `extra` bytes more, for the
-// scope's lifetime.
-class AddressSpaceLimit {
- public:
-  explicit AddressSpaceLimit(rlim_t extra) {
-    ::getrlimit(RLIMIT_AS, &old_);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-      if (!line.startsWith("VmSize:")) continue;
-      const rlim_t used = line.mid(7).trimmed().split(' ').front().toULongLong() * 1024;
-      const rlimit limit{used + extra, old_.rlim_max};
-      set_ = ::setrlimit(RLIMIT_AS, &limit) == 0;
-    }
-  }
-  ~AddressSpaceLimit() {
-    if (set_) ::setrlimit(RLIMIT_AS, &old_);
-  }
-  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-  bool set() const { return set_; }
-
- private:
-  rlimit old_{};
-  bool set_ = false;
-};
 
 }  // namespace
 
@@ -529,7 +503,7 @@ class RegionalSettingsTest : public QObject {
     holders.reserve(1000);
     bool opened = false, failed = false;
     {
-      const AddressSpaceLimit limit(rlim_t{1} << 20);
+      const test::AddressSpaceLimit limit(rlim_t{1} << 20);
       QVERIFY(limit.set());
       try {
         while (holders.size() < holders.capacity()) {

@@ -1,9 +1,13 @@
 // Scopes that give a test's changes to shared state back however the test ends (a failed
-// ASSERT included): the floating-point settings, rtl's separator, environment variables.
+// ASSERT included): the floating-point settings, rtl's separator, environment variables, the
+// address-space limit.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -78,6 +82,32 @@ class EnvironmentGuard {
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The process's address space held to what it uses now and `extra` bytes more, for the
+// scope's lifetime. set() says whether the limit could be set.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(rlim_t extra) {
+    ::getrlimit(RLIMIT_AS, &old_);
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmSize:", 0) != 0) continue;
+      const rlim_t used = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+      const rlimit limit{used + extra, old_.rlim_max};
+      set_ = ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+  }
+  ~AddressSpaceLimit() {
+    if (set_) ::setrlimit(RLIMIT_AS, &old_);
+  }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit old_{};
+  bool set_ = false;
 };
 
 }  // namespace test

@@ -24,8 +24,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -34,6 +32,7 @@
 #include <string_view>
 
 #include "Unit1.h"
+#include "guards.h"
 #include "rtl/format_settings.h"
 #include "vcl/application.h"
 #include "vcl/layout.h"
@@ -51,32 +50,6 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // Whether the out-of-memory test is the only one this process runs.
 bool out_of_memory_alone = false;
-
-// The process's address space held to what it uses now and `extra` bytes more, for a scope.
-class AddressSpaceLimit {
- public:
-  explicit AddressSpaceLimit(std::size_t extra) {
-    ::getrlimit(RLIMIT_AS, &old_);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-      if (!line.startsWith("VmSize:")) continue;
-      const rlim_t used = line.mid(7).trimmed().split(' ').front().toULongLong() * 1024;
-      const rlimit limit{used + extra, old_.rlim_max};
-      set_ = ::setrlimit(RLIMIT_AS, &limit) == 0;
-    }
-  }
-  ~AddressSpaceLimit() {
-    if (set_) ::setrlimit(RLIMIT_AS, &old_);
-  }
-  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-  bool set() const { return set_; }
-
- private:
-  rlimit old_{};
-  bool set_ = false;
-};
 
 }  // namespace
 
@@ -516,7 +489,7 @@ class WindowTest : public QObject {
     QGuiApplication::clipboard()->setText(QString(1 << 26, u'5'));  // 128 MiB of text
     const QString long_text = QString(1 << 22, u'0') + u'1';  // 1, in 4 Mi characters
     {
-      const AddressSpaceLimit limit(64 << 20);
+      const test::AddressSpaceLimit limit(64 << 20);
       QVERIFY(limit.set());
       QTest::keyClick(edit1, Qt::Key_V, Qt::ControlModifier);
       QCOMPARE(edit1->text(), QStringLiteral("220"));
@@ -527,7 +500,7 @@ class WindowTest : public QObject {
     form_->Edit2->SetText("1");
     edit1->setText(long_text);
     {
-      const AddressSpaceLimit limit(8 << 20);
+      const test::AddressSpaceLimit limit(8 << 20);
       QVERIFY(limit.set());
       QTest::mouseClick(form_->Button1->Widget(), Qt::LeftButton);
       QTest::qWait(50);
