@@ -362,8 +362,7 @@ void TForm::PlaceWindow() {
   if (!x11::Active()) {
     // Elsewhere the platform's own frame, known once the window is shown (FitPlatformFrame);
     // a Wayland compositor chooses the place itself.
-    window_->setGeometry(QRect(QPoint(Left(), Top()), QSize(std::max(1, Width()),
-                                                            std::max(1, Height()))));
+    window_->setGeometry(ClientBoundsInside(QMarginsF()));
     return;
   }
   // The client area goes where the frame leaves it, so that the outer frame lands on Left, Top
@@ -377,29 +376,32 @@ void TForm::PlaceWindow() {
   // pixel, and with it the native window's base size, which unset would go out negative (-1
   // scaled): a manager that honours both (fluxbox) then makes the window 65534 pixels square.
   if (QWindow* handle = window_->windowHandle()) handle->setBaseSize(QSize(0, 0));
-  window_->setGeometry(ClientBoundsInside(frame_used_.value_or(QMargins())));
+  window_->setGeometry(ClientBoundsInside(InLogicalPixels(frame_used_.value_or(QMargins()))));
   if (!maximized_) {
     frame_watch_ = std::make_unique<x11::FrameWatch>(
         *window_, [this](const QMargins& frame) { FrameExtentsChanged(frame); });
   }
 }
 
-// The client area inside the stored outer bounds for a frame given in device pixels, in the
-// toolkit's logical pixels (device pixels over the window's device pixel ratio).
-QRect TForm::ClientBoundsInside(const QMargins& device_frame) const {
+// X11's frame extents are device pixels: in the toolkit's logical pixels they are that over the
+// window's device pixel ratio.
+QMarginsF TForm::InLogicalPixels(const QMargins& device_frame) const {
   const QWindow* handle = window_->windowHandle();
-  double ratio = handle != nullptr ? handle->devicePixelRatio() : 1.0;
-  if (!(ratio > 0)) ratio = 1.0;
+  const double ratio = handle != nullptr ? handle->devicePixelRatio() : 1.0;
+  return ratio > 0 ? QMarginsF(device_frame) / ratio : QMarginsF(device_frame);
+}
+
+// The client area inside the stored outer bounds for a frame of `frame` logical pixels.
+QRect TForm::ClientBoundsInside(const QMarginsF& frame) const {
   // The extents lie within the screen's size and the stored bounds are ints: in doubles
   // nothing here can overflow, and the results are clamped to what a window can be.
   auto pixels = [](double value, double least) {
     return static_cast<int>(std::clamp(std::round(value), least, double{QWIDGETSIZE_MAX}));
   };
-  const double left = device_frame.left() / ratio, right = device_frame.right() / ratio;
-  const double top = device_frame.top() / ratio, bottom = device_frame.bottom() / ratio;
-  return QRect(pixels(Left() + left, -double{QWIDGETSIZE_MAX}),
-               pixels(Top() + top, -double{QWIDGETSIZE_MAX}),
-               pixels(Width() - left - right, 1), pixels(Height() - top - bottom, 1));
+  return QRect(pixels(Left() + frame.left(), -double{QWIDGETSIZE_MAX}),
+               pixels(Top() + frame.top(), -double{QWIDGETSIZE_MAX}),
+               pixels(Width() - frame.left() - frame.right(), 1),
+               pixels(Height() - frame.top() - frame.bottom(), 1));
 }
 
 void TForm::FrameExtentsChanged(const QMargins& device_frame) {
@@ -411,7 +413,7 @@ void TForm::FrameExtentsChanged(const QMargins& device_frame) {
   // tiling manager does with the window afterwards is theirs.
   if (!frame_used_ || device_frame != *frame_used_) {
     frame_used_ = device_frame;
-    window_->setGeometry(ClientBoundsInside(device_frame));
+    window_->setGeometry(ClientBoundsInside(InLogicalPixels(device_frame)));
   }
   // The watch calls this from its own event filter: it ends once that call is over.
   std::shared_ptr<x11::FrameWatch> watch(std::move(frame_watch_));
@@ -427,9 +429,7 @@ void TForm::FitPlatformFrame() {
   if (handle == nullptr) return;
   const QMargins margins = handle->frameMargins();
   if (margins.isNull()) return;
-  window_->setGeometry(Left() + margins.left(), Top() + margins.top(),
-                       std::max(1, Width() - margins.left() - margins.right()),
-                       std::max(1, Height() - margins.top() - margins.bottom()));
+  window_->setGeometry(ClientBoundsInside(QMarginsF(margins)));
 }
 
 void TForm::Show() {

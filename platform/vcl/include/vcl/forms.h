@@ -116,7 +116,8 @@ class TForm : public TControl {
   void PrepareWindow();
   void PlaceWindow();
   void FitPlatformFrame();
-  QRect ClientBoundsInside(const QMargins& device_frame) const;
+  QMarginsF InLogicalPixels(const QMargins& device_frame) const;
+  QRect ClientBoundsInside(const QMarginsF& frame) const;
   void FrameExtentsChanged(const QMargins& device_frame);
 
   FormWindow* window_;  // the control's widget
