@@ -6,6 +6,7 @@
 #include "regional/regional_settings.h"
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
+#include "qt_wait.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -28,11 +29,11 @@ class GnomeOtherProcessTest : public QObject {
     QCOMPARE(Separator(), '.');
 
     Gsettings({"set", "org.gnome.system.locale", "region", "ru_RU.UTF-8"});
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+    OHM_TRY_COMPARE(spy.count(), 1, 10000);
     QCOMPARE(Separator(), ',');
 
     Gsettings({"reset", "org.gnome.system.locale", "region"});
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 10000);
+    OHM_TRY_COMPARE(spy.count(), 2, 10000);
     QCOMPARE(Separator(), '.');
   }
 

@@ -6,6 +6,7 @@
 #include "regional/regional_settings.h"
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
+#include "qt_wait.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -76,10 +77,10 @@ class OneReadTest : public QObject {
       ++step;
     };
     QVERIFY(Session::Replace(session.PlasmaFile(), german));
-    QTRY_VERIFY_WITH_TIMEOUT(step >= 2, 5000);
+    OHM_TRY_VERIFY(step >= 2, 5000);
     after_open = nullptr;
     // Whatever the notices, the separator ends with the file's.
-    QTRY_COMPARE_WITH_TIMEOUT(Separator(), ',', 5000);
+    OHM_TRY_COMPARE(Separator(), ',', 5000);
     QTest::qWait(300);
     QCOMPARE(Separator(), ',');
   }

@@ -12,6 +12,7 @@
 #include "regional/regional_settings.h"
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
+#include "qt_wait.h"
 
 #include <QCoreApplication>
 #ifdef OHM_REGIONAL_GUI_APP
@@ -441,7 +442,7 @@ class RegionalSettingsTest : public QObject {
     const QString file = folder + QStringLiteral("/plasma-localerc");
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(Session::Write(file, Formats("LC_NUMERIC=de_DE.UTF-8\n")));
-    QTRY_COMPARE_WITH_TIMEOUT(Separator(), ',', kNoticeTimeoutMs);
+    OHM_TRY_COMPARE(Separator(), ',', kNoticeTimeoutMs);
     changes = static_cast<int>(spy_->count());
     QVERIFY(Session::Replace(file, Formats("LC_NUMERIC=en_US.UTF-8\n")));
     ExpectChangeTo('.', ++changes);
@@ -485,7 +486,7 @@ class RegionalSettingsTest : public QObject {
     };
     const qsizetype before = threads();
     for (int i = 0; i < 200; ++i) QVERIFY(vcl::regional::GnomeRegion::Open() != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(threads() <= before, kNoticeTimeoutMs);
+    OHM_TRY_VERIFY(threads() <= before, kNoticeTimeoutMs);
   }
 
   // A reading thread that cannot be started (no room for its stack) leaves GNOME's setting
@@ -600,7 +601,7 @@ class RegionalSettingsTest : public QObject {
 
   // Waits for the `count`-th Changed() and checks the separator it brought.
   void ExpectChangeTo(char separator, int count = 1) {
-    QTRY_COMPARE_WITH_TIMEOUT(spy_->count(), count, kNoticeTimeoutMs);
+    OHM_TRY_COMPARE(spy_->count(), count, kNoticeTimeoutMs);
     QCOMPARE(Separator(), separator);
   }
 

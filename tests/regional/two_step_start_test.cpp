@@ -6,6 +6,7 @@
 #include "regional/regional_settings.h"
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
+#include "qt_wait.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -81,7 +82,7 @@ class TwoStepStartTest : public QObject {
     settings_->Complete();
     QCOMPARE(Separator(), '.');
     QVERIFY(Session::Replace(session_->PlasmaFile(), "[Formats]\nLC_NUMERIC=ru_RU.UTF-8\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    OHM_TRY_COMPARE(spy.count(), 1, 5000);
     QCOMPARE(Separator(), ',');
   }
 
@@ -93,7 +94,7 @@ class TwoStepStartTest : public QObject {
     settings_ = std::make_unique<vcl::RegionalSettings>();
     settings_->Prepare();
     QVERIFY(Session::Write(session_->PlasmaFile(), "[Formats]\nLC_NUMERIC=ru_RU.UTF-8\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(settings_->Completed(), 5000);
+    OHM_TRY_VERIFY(settings_->Completed(), 5000);
     QCOMPARE(Separator(), ',');
   }
 

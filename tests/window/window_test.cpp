@@ -36,6 +36,7 @@
 #include "rtl/format_settings.h"
 #include "vcl/application.h"
 #include "vcl/layout.h"
+#include "qt_wait.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ class WindowTest : public QObject {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // A manager that tells its frame only after the map (openbox on a loaded machine) has the
     // window put right then: a round trip through the manager.
-    QTRY_VERIFY_WITH_TIMEOUT(Window()->windowHandle()->frameMargins() != QMargins(), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(Window()->frameGeometry(), QRect(221, 139, 503, 373), 30000);
+    OHM_TRY_VERIFY(Window()->windowHandle()->frameMargins() != QMargins(), 30000);
+    OHM_TRY_COMPARE(Window()->frameGeometry(), QRect(221, 139, 503, 373), 30000);
     const QMargins frame = Window()->windowHandle()->frameMargins();
     QCOMPARE(Window()->geometry(), QRect(221 + frame.left(), 139 + frame.top(),
                                          503 - frame.left() - frame.right(),
@@ -602,12 +603,12 @@ class WindowTest : public QObject {
     QPalette changed = saved;
     changed.setColor(QPalette::ToolTipBase, QColor(10, 20, 30));
     QApplication::setPalette(changed);
-    QTRY_COMPARE(form_->ClientWidget()->palette().color(QPalette::Window), QColor(10, 20, 30));
+    OHM_TRY_COMPARE(form_->ClientWidget()->palette().color(QPalette::Window), QColor(10, 20, 30), 5000);
     QCOMPARE(form_->Label4->Widget()->palette().color(QPalette::Window), QColor(10, 20, 30));
     QCOMPARE(form_->Edit1->Widget()->palette().color(QPalette::Base), QColor(255, 255, 0));
     QApplication::setPalette(saved);
-    QTRY_COMPARE(form_->ClientWidget()->palette().color(QPalette::Window),
-                 saved.color(QPalette::ToolTipBase));
+    OHM_TRY_COMPARE(form_->ClientWidget()->palette().color(QPalette::Window),
+                 saved.color(QPalette::ToolTipBase), 5000);
   }
 
   void keypadDecimalTypesSeparator_data() {
@@ -709,11 +710,11 @@ class WindowTest : public QObject {
       QVERIFY(file.commit());
     };
     write_format("ru_RU.UTF-8");
-    QTRY_COMPARE(rtl::CurrentFormatSettings().DecimalSeparator, ',');
+    OHM_TRY_COMPARE(rtl::CurrentFormatSettings().DecimalSeparator, ',', 5000);
     Calculate("2,5", "1");
     QCOMPARE(Result(), QStringLiteral("2.50"));
     write_format("en_US.UTF-8");
-    QTRY_COMPARE(rtl::CurrentFormatSettings().DecimalSeparator, '.');
+    OHM_TRY_COMPARE(rtl::CurrentFormatSettings().DecimalSeparator, '.', 5000);
     Calculate("2,5", "1");
     QCOMPARE(Result(), QStringLiteral("Некорректные данные!"));
     Calculate("2.5", "1");
@@ -732,7 +733,7 @@ class WindowTest : public QObject {
     QCOMPARE(label4->geometry(),
              QRect(272, 216, metrics.horizontalAdvance(Result()), metrics.height()));
     QVERIFY(label4->geometry().right() >= form_->ScrollArea()->viewport()->width());
-    QTRY_VERIFY(horizontal->isVisible());
+    OHM_TRY_VERIFY(horizontal->isVisible(), 5000);
     // The range ends at the label's right edge.
     QCOMPARE(horizontal->maximum() + form_->ScrollArea()->viewport()->width(),
              272 + label4->width());
@@ -740,7 +741,7 @@ class WindowTest : public QObject {
 
     Calculate("220", "100");
     QCOMPARE(label4->geometry(), QRect(272, 216, metrics.horizontalAdvance("2.20"), metrics.height()));
-    QTRY_VERIFY(!horizontal->isVisible());
+    OHM_TRY_VERIFY(!horizontal->isVisible(), 5000);
 
     // An empty caption keeps the height of one line.
     form_->Label4->SetCaption("");
@@ -752,11 +753,11 @@ class WindowTest : public QObject {
     for (const vcl::TControl* control : form_->Controls()) before << control->Widget()->geometry();
     QCOMPARE(before.size(), 8);
     Window()->resize(200, 150);
-    QTRY_VERIFY(form_->ScrollArea()->horizontalScrollBar()->isVisible());
-    QTRY_VERIFY(form_->ScrollArea()->verticalScrollBar()->isVisible());
+    OHM_TRY_VERIFY(form_->ScrollArea()->horizontalScrollBar()->isVisible(), 5000);
+    OHM_TRY_VERIFY(form_->ScrollArea()->verticalScrollBar()->isVisible(), 5000);
     Window()->resize(900, 700);
-    QTRY_VERIFY(!form_->ScrollArea()->horizontalScrollBar()->isVisible());
-    QTRY_VERIFY(!form_->ScrollArea()->verticalScrollBar()->isVisible());
+    OHM_TRY_VERIFY(!form_->ScrollArea()->horizontalScrollBar()->isVisible(), 5000);
+    OHM_TRY_VERIFY(!form_->ScrollArea()->verticalScrollBar()->isVisible(), 5000);
     auto unchanged = [&] {
       qsizetype i = 0;
       for (const vcl::TControl* control : form_->Controls()) {
@@ -765,14 +766,14 @@ class WindowTest : public QObject {
     };
     unchanged();
     Window()->showMaximized();
-    QTRY_VERIFY(Window()->isMaximized());
+    OHM_TRY_VERIFY(Window()->isMaximized(), 5000);
     unchanged();
     Window()->showNormal();
   }
 
   void focusScrollsIntoView() {
     Window()->resize(150, 120);
-    QTRY_VERIFY(form_->ScrollArea()->verticalScrollBar()->isVisible());
+    OHM_TRY_VERIFY(form_->ScrollArea()->verticalScrollBar()->isVisible(), 5000);
     form_->Button1->Widget()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(Focused(), Qt::Key_Tab);
     QWidget* button2 = form_->Button2->Widget();
