@@ -91,7 +91,7 @@ void CLibrarySnprintf(benchmark::State& state, const Value& value) {
   for (auto _ : state) {
     double v = value.value;
     benchmark::DoNotOptimize(v);
-    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    int n = std::snprintf(buffer, sizeof buffer, "%.2f", v);
     benchmark::DoNotOptimize(n);
     benchmark::ClobberMemory();
   }
@@ -136,13 +136,23 @@ void SettingsScope(benchmark::State& state) {
   }
 }
 
+// A run that was skipped or failed: Benchmark 1.8 replaced Run::error_occurred by Run::skipped.
+template <class Run>
+bool Skipped(const Run& run) {
+  if constexpr (requires { run.skipped; }) {
+    return static_cast<int>(run.skipped) != 0;
+  } else {
+    return run.error_occurred;
+  }
+}
+
 // Keeps each benchmark's median time per iteration as it is reported.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
+      if (Skipped(run)) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (median || run.run_type == Run::RT_Iteration) {
         auto& slot = times_[run.run_name.function_name];
