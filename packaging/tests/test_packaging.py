@@ -10,6 +10,7 @@ import contextlib
 import ctypes
 import fcntl
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -43,6 +44,7 @@ INSTALLED = {
     "copyright": "share/doc/ohmcalc/copyright",
 }
 LICENSE_FILE = os.path.join(SOURCE_DIR, "LICENSE")
+HOMEPAGE = "https://github.com/ohmcalc/ohmcalc"
 
 
 def need(*tools):
@@ -118,6 +120,38 @@ def check_copyright_file(test, path):
     test.assertEqual(text, "\n".join(licence[4:]))
 
 
+def project_version():
+    """The version that the top-level CMakeLists.txt gives the project."""
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(r"\bproject\(ohmcalc VERSION ([0-9.]+)", f.read())
+    if not found:
+        raise AssertionError("no project version in CMakeLists.txt")
+    return found.group(1)
+
+
+def appstream_version():
+    out = run(["appstreamcli", "--version"]).stdout
+    found = re.search(r"([0-9]+)\.([0-9]+)", out)
+    if not found:
+        raise AssertionError(f"appstreamcli gives no version: {out!r}")
+    return int(found.group(1)), int(found.group(2))
+
+
+def remarks(output):
+    """appstreamcli's remarks on the metainfo, but two that it cannot help: the capital in the
+    id, which desktop ids in reverse-DNS form carry (a pedantic hint), and, before AppStream
+    1.0, the <developer> element that 1.0 asks for and older releases do not know yet."""
+    tolerated = ["cid-contains-uppercase-letter"]
+    if appstream_version() < (1, 0):
+        tolerated.append("unknown-tag developer")
+    found = []
+    for line in output.splitlines():
+        line = line.strip()
+        if re.match(r"[EWIP]: ", line) and not any(t in line for t in tolerated):
+            found.append(line)
+    return found
+
+
 def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)
@@ -150,12 +184,21 @@ class MetainfoTest(unittest.TestCase):
 
     def test_validates(self):
         need("appstreamcli")
-        r = run(["appstreamcli", "validate", "--no-net", "--no-color", METAINFO_FILE])
+        r = run(["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color", METAINFO_FILE])
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        # Nothing above the pedantic level (the only pedantic remark is the capital in the id,
-        # which desktop ids in reverse-DNS form carry).
-        for line in r.stdout.splitlines():
-            self.assertFalse(line[:2] in ("E:", "W:", "I:"), line)
+        self.assertEqual(remarks(r.stdout), [], r.stdout)
+
+    def test_names_the_project_and_its_developer(self):
+        root = ET.parse(METAINFO_FILE).getroot()
+        self.assertEqual(root.findtext("url[@type='homepage']"), HOMEPAGE)
+        developer = root.find("developer")
+        self.assertIsNotNone(developer, "no developer")
+        self.assertTrue(developer.get("id"), "the developer has no id")
+        self.assertTrue(developer.findtext("name"), "the developer has no name")
+        self.assertIsNotNone(root.find("content_rating[@type='oars-1.1']"))
+        releases = root.findall("releases/release")
+        self.assertTrue(releases, "no release")
+        self.assertEqual(releases[0].get("version"), project_version())
 
     def test_names_the_desktop_entry_and_binary(self):
         root = ET.parse(METAINFO_FILE).getroot()
@@ -203,10 +246,9 @@ class InstallTreeTest(unittest.TestCase):
         r = run(["desktop-file-validate", os.path.join(usr, INSTALLED["desktop"])])
         self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
         # The AppStream check of a whole tree: metainfo, its desktop entry and icon together.
-        r = run(["appstreamcli", "validate-tree", "--no-net", "--no-color", stage])
+        r = run(["appstreamcli", "validate-tree", "--pedantic", "--no-net", "--no-color", stage])
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        for line in r.stdout.splitlines():
-            self.assertFalse(line[:2] in ("E:", "W:"), line)
+        self.assertEqual(remarks(r.stdout), [], r.stdout)
 
         # Nothing outside the prefix, and nothing the package does not need.
         found = sorted(os.path.relpath(os.path.join(d, f), usr)
