@@ -257,38 +257,77 @@ class InstallTreeTest(unittest.TestCase):
 
 
 class InstallDepsTest(unittest.TestCase):
-    """tools/install-deps for a user who is neither root nor has sudo: one line tells what to run
-    as root, and nothing is installed."""
+    """tools/install-deps for a user who is not root: with a sudo that lets the user run
+    commands it installs through sudo; without sudo, or with one that will not (no password can
+    be asked for without a terminal, the user is not in the sudoers file), one line tells what
+    to run as root, and nothing is installed."""
 
-    def test_names_the_command_for_root(self):
+    MISSING = ("ohmcalc-test-missing-build", "ohmcalc-test-missing-test")
+    INSTALL = "apt-get install -y --no-install-recommends " + " ".join(MISSING)
+    FOR_ROOT = f"Missing Debian packages; as root, run: apt-get update && {INSTALL}\n"
+
+    # A stand-in for sudo: logs each command line it is given, then behaves as `answer` says:
+    # runs nothing and succeeds, or refuses as sudo does.
+    SUDO = """#!/bin/sh
+echo "$*" >>"{log}"
+case "{answer}" in
+  allowed) exit 0 ;;
+  password) echo "sudo: a password is required" >&2 ;;
+  not-sudoer) echo "$(id -un) is not in the sudoers file." >&2 ;;
+esac
+exit 1
+"""
+
+    def run_install_deps(self, sudo_answer):
+        """Runs a copy of the script on lists of packages that are installed nowhere, as an
+        unprivileged user, with stdin not a terminal; its result and the command lines sudo
+        was given."""
         with tempfile.TemporaryDirectory() as tmp:
             os.chmod(tmp, 0o755)  # readable by the unprivileged user the script runs as
             tools = os.path.join(tmp, "tools")
             os.makedirs(tools)
             shutil.copy(os.path.join(SOURCE_DIR, "tools", "install-deps"), tools)
-            # Packages that are not installed, one in each list.
-            for name, package in (("packages.txt", "ohmcalc-test-missing-build"),
-                                  ("packages-test.txt", "ohmcalc-test-missing-test")):
+            for name, package in zip(("packages.txt", "packages-test.txt"), self.MISSING):
                 with open(os.path.join(tools, name), "w") as f:
                     f.write(f"# not installed anywhere\n{package}\n")
-            # A PATH with the tools the script uses, and no sudo.
+            # A PATH with the tools the script uses, and sudo only where asked for.
             bin_dir = os.path.join(tmp, "bin")
             os.makedirs(bin_dir)
             for tool in ("sh", "sed", "grep", "id", "dpkg-query", "dirname"):
                 found = shutil.which(tool)
                 self.assertIsNotNone(found, tool)
                 os.symlink(found, os.path.join(bin_dir, tool))
+            log = os.path.join(tmp, "sudo.log")
+            with open(log, "w"):
+                pass
+            os.chmod(log, 0o666)
+            if sudo_answer is not None:
+                sudo = os.path.join(bin_dir, "sudo")
+                with open(sudo, "w") as f:
+                    f.write(self.SUDO.format(log=log, answer=sudo_answer))
+                os.chmod(sudo, 0o755)
             argv = [os.path.join(tools, "install-deps"), "--test"]
             if os.geteuid() == 0:
                 need("setpriv")
-                argv = [shutil.which("setpriv"), "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + argv
-            r = run(argv, env={"PATH": bin_dir})
-        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
-        self.assertEqual(r.stdout, "")
-        self.assertEqual(r.stderr,
-                         "Missing Debian packages; as root, run: apt-get update && apt-get install"
-                         " -y --no-install-recommends ohmcalc-test-missing-build"
-                         " ohmcalc-test-missing-test\n")
+                argv = [shutil.which("setpriv"), "--reuid=nobody", "--regid=nogroup",
+                        "--clear-groups"] + argv
+            r = run(argv, env={"PATH": bin_dir}, stdin=subprocess.DEVNULL)
+            with open(log) as f:
+                return r, f.read().splitlines()
+
+    def test_names_the_command_for_root_where_sudo_cannot_be_used(self):
+        for sudo in (None, "password", "not-sudoer"):
+            with self.subTest(sudo=sudo or "none"):
+                r, asked = self.run_install_deps(sudo)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", self.FOR_ROOT))
+                # sudo, where there is one, was only asked whether it may be used.
+                self.assertEqual(asked, [] if sudo is None else ["-n true"])
+
+    def test_installs_through_sudo_where_it_may(self):
+        r, asked = self.run_install_deps("allowed")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(asked, ["-n true", "apt-get update",
+                                 "env DEBIAN_FRONTEND=noninteractive " + self.INSTALL])
 
 
 @contextlib.contextmanager
