@@ -42,6 +42,8 @@ INSTALLED = {
     "icon32": f"share/icons/hicolor/32x32/apps/{APP_ID}.png",
     "icon_svg": f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     "copyright": "share/doc/ohmcalc/copyright",
+    "changelog": "share/doc/ohmcalc/changelog.gz",
+    "manual": "share/man/man1/ohmcalc.1.gz",
 }
 LICENSE_FILE = os.path.join(SOURCE_DIR, "LICENSE")
 HOMEPAGE = "https://github.com/ohmcalc/ohmcalc"
