@@ -228,9 +228,18 @@ class InstallTreeTest(unittest.TestCase):
         cmake = env_path("OHM_CMAKE")
         build = env_path("OHM_BUILD_DIR")
         stage = os.path.join(work_dir(), "stage")
-        r = run([cmake, "--install", build, "--prefix", "/usr"], env=dict(os.environ, DESTDIR=stage))
+        # Under a umask that lets the group write, as some systems give their users.
+        r = run([cmake, "--install", build, "--prefix", "/usr"],
+                env=dict(os.environ, DESTDIR=stage), preexec_fn=lambda: os.umask(0o002))
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         usr = os.path.join(stage, "usr")
+        modes = {os.path.relpath(os.path.join(d, name), usr):
+                 os.stat(os.path.join(d, name)).st_mode & 0o7777
+                 for d, dirs, files in os.walk(usr) for name in dirs + files}
+        expected = {rel: 0o755 if os.path.isdir(os.path.join(usr, rel)) else 0o644 for rel in modes}
+        expected[INSTALLED["bin"]] = 0o755
+        self.assertEqual({rel: oct(m) for rel, m in modes.items()},
+                         {rel: oct(m) for rel, m in expected.items()})
         for what, rel in INSTALLED.items():
             with self.subTest(what=what):
                 self.assertTrue(os.path.isfile(os.path.join(usr, rel)), f"{rel} not installed")
@@ -484,7 +493,8 @@ class DebianPackageTest(unittest.TestCase):
         release = ET.parse(os.path.join(self.unpacked, "usr", INSTALLED["metainfo"])).getroot() \
             .find("releases/release")
         self.assertEqual(release.get("version"), fields["Version"])
-        self.assertEqual(time.strftime("%Y-%m-%d", time.gmtime(int(timestamp))), release.get("date"))
+        self.assertEqual(time.strftime("%Y-%m-%d", time.gmtime(int(timestamp))),
+                         release.get("date"))
 
     def test_depends_on_the_libraries_it_links(self):
         """The library packages in Depends are those that own the libraries the binary links,
