@@ -9,7 +9,9 @@ import configparser
 import contextlib
 import ctypes
 import fcntl
+import gzip
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -41,8 +43,13 @@ INSTALLED = {
     "icon32": f"share/icons/hicolor/32x32/apps/{APP_ID}.png",
     "icon_svg": f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     "copyright": "share/doc/ohmcalc/copyright",
+    "changelog": "share/doc/ohmcalc/changelog.gz",
+    "manual": "share/man/man1/ohmcalc.1.gz",
 }
 LICENSE_FILE = os.path.join(SOURCE_DIR, "LICENSE")
+HOMEPAGE = "https://github.com/ohmcalc/ohmcalc"
+# What lintian and cpack say to anyone who runs them as root, as CI does.
+ROOT_WARNING = "running with root privileges is not recommended!\n"
 
 
 def need(*tools):
@@ -118,6 +125,38 @@ def check_copyright_file(test, path):
     test.assertEqual(text, "\n".join(licence[4:]))
 
 
+def project_version():
+    """The version that the top-level CMakeLists.txt gives the project."""
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(r"\bproject\(ohmcalc VERSION ([0-9.]+)", f.read())
+    if not found:
+        raise AssertionError("no project version in CMakeLists.txt")
+    return found.group(1)
+
+
+def appstream_version():
+    out = run(["appstreamcli", "--version"]).stdout
+    found = re.search(r"([0-9]+)\.([0-9]+)", out)
+    if not found:
+        raise AssertionError(f"appstreamcli gives no version: {out!r}")
+    return int(found.group(1)), int(found.group(2))
+
+
+def remarks(output):
+    """appstreamcli's remarks on the metainfo, but two that it cannot help: the capital in the
+    id, which desktop ids in reverse-DNS form carry (a pedantic hint), and, before AppStream
+    1.0, the <developer> element that 1.0 asks for and older releases do not know yet."""
+    tolerated = ["cid-contains-uppercase-letter"]
+    if appstream_version() < (1, 0):
+        tolerated.append("unknown-tag developer")
+    found = []
+    for line in output.splitlines():
+        line = line.strip()
+        if re.match(r"[EWIP]: ", line) and not any(t in line for t in tolerated):
+            found.append(line)
+    return found
+
+
 def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)
@@ -150,12 +189,21 @@ class MetainfoTest(unittest.TestCase):
 
     def test_validates(self):
         need("appstreamcli")
-        r = run(["appstreamcli", "validate", "--no-net", "--no-color", METAINFO_FILE])
+        r = run(["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color", METAINFO_FILE])
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        # Nothing above the pedantic level (the only pedantic remark is the capital in the id,
-        # which desktop ids in reverse-DNS form carry).
-        for line in r.stdout.splitlines():
-            self.assertFalse(line[:2] in ("E:", "W:", "I:"), line)
+        self.assertEqual(remarks(r.stdout), [], r.stdout)
+
+    def test_names_the_project_and_its_developer(self):
+        root = ET.parse(METAINFO_FILE).getroot()
+        self.assertEqual(root.findtext("url[@type='homepage']"), HOMEPAGE)
+        developer = root.find("developer")
+        self.assertIsNotNone(developer, "no developer")
+        self.assertTrue(developer.get("id"), "the developer has no id")
+        self.assertTrue(developer.findtext("name"), "the developer has no name")
+        self.assertIsNotNone(root.find("content_rating[@type='oars-1.1']"))
+        releases = root.findall("releases/release")
+        self.assertTrue(releases, "no release")
+        self.assertEqual(releases[0].get("version"), project_version())
 
     def test_names_the_desktop_entry_and_binary(self):
         root = ET.parse(METAINFO_FILE).getroot()
@@ -180,9 +228,18 @@ class InstallTreeTest(unittest.TestCase):
         cmake = env_path("OHM_CMAKE")
         build = env_path("OHM_BUILD_DIR")
         stage = os.path.join(work_dir(), "stage")
-        r = run([cmake, "--install", build, "--prefix", "/usr"], env=dict(os.environ, DESTDIR=stage))
+        # Under a umask that lets the group write, as some systems give their users.
+        r = run([cmake, "--install", build, "--prefix", "/usr"],
+                env=dict(os.environ, DESTDIR=stage), preexec_fn=lambda: os.umask(0o002))
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         usr = os.path.join(stage, "usr")
+        modes = {os.path.relpath(os.path.join(d, name), usr):
+                 os.stat(os.path.join(d, name)).st_mode & 0o7777
+                 for d, dirs, files in os.walk(usr) for name in dirs + files}
+        expected = {rel: 0o755 if os.path.isdir(os.path.join(usr, rel)) else 0o644 for rel in modes}
+        expected[INSTALLED["bin"]] = 0o755
+        self.assertEqual({rel: oct(m) for rel, m in modes.items()},
+                         {rel: oct(m) for rel, m in expected.items()})
         for what, rel in INSTALLED.items():
             with self.subTest(what=what):
                 self.assertTrue(os.path.isfile(os.path.join(usr, rel)), f"{rel} not installed")
@@ -203,10 +260,9 @@ class InstallTreeTest(unittest.TestCase):
         r = run(["desktop-file-validate", os.path.join(usr, INSTALLED["desktop"])])
         self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
         # The AppStream check of a whole tree: metainfo, its desktop entry and icon together.
-        r = run(["appstreamcli", "validate-tree", "--no-net", "--no-color", stage])
+        r = run(["appstreamcli", "validate-tree", "--pedantic", "--no-net", "--no-color", stage])
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        for line in r.stdout.splitlines():
-            self.assertFalse(line[:2] in ("E:", "W:"), line)
+        self.assertEqual(remarks(r.stdout), [], r.stdout)
 
         # Nothing outside the prefix, and nothing the package does not need.
         found = sorted(os.path.relpath(os.path.join(d, f), usr)
@@ -215,38 +271,77 @@ class InstallTreeTest(unittest.TestCase):
 
 
 class InstallDepsTest(unittest.TestCase):
-    """tools/install-deps for a user who is neither root nor has sudo: one line tells what to run
-    as root, and nothing is installed."""
+    """tools/install-deps for a user who is not root: with a sudo that lets the user run
+    commands it installs through sudo; without sudo, or with one that will not (no password can
+    be asked for without a terminal, the user is not in the sudoers file), one line tells what
+    to run as root, and nothing is installed."""
 
-    def test_names_the_command_for_root(self):
+    MISSING = ("ohmcalc-test-missing-build", "ohmcalc-test-missing-test")
+    INSTALL = "apt-get install -y --no-install-recommends " + " ".join(MISSING)
+    FOR_ROOT = f"Missing Debian packages; as root, run: apt-get update && {INSTALL}\n"
+
+    # A stand-in for sudo: logs each command line it is given, then behaves as `answer` says:
+    # runs nothing and succeeds, or refuses as sudo does.
+    SUDO = """#!/bin/sh
+echo "$*" >>"{log}"
+case "{answer}" in
+  allowed) exit 0 ;;
+  password) echo "sudo: a password is required" >&2 ;;
+  not-sudoer) echo "$(id -un) is not in the sudoers file." >&2 ;;
+esac
+exit 1
+"""
+
+    def run_install_deps(self, sudo_answer):
+        """Runs a copy of the script on lists of packages that are installed nowhere, as an
+        unprivileged user, with stdin not a terminal; its result and the command lines sudo
+        was given."""
         with tempfile.TemporaryDirectory() as tmp:
             os.chmod(tmp, 0o755)  # readable by the unprivileged user the script runs as
             tools = os.path.join(tmp, "tools")
             os.makedirs(tools)
             shutil.copy(os.path.join(SOURCE_DIR, "tools", "install-deps"), tools)
-            # Packages that are not installed, one in each list.
-            for name, package in (("packages.txt", "ohmcalc-test-missing-build"),
-                                  ("packages-test.txt", "ohmcalc-test-missing-test")):
+            for name, package in zip(("packages.txt", "packages-test.txt"), self.MISSING):
                 with open(os.path.join(tools, name), "w") as f:
                     f.write(f"# not installed anywhere\n{package}\n")
-            # A PATH with the tools the script uses, and no sudo.
+            # A PATH with the tools the script uses, and sudo only where asked for.
             bin_dir = os.path.join(tmp, "bin")
             os.makedirs(bin_dir)
             for tool in ("sh", "sed", "grep", "id", "dpkg-query", "dirname"):
                 found = shutil.which(tool)
                 self.assertIsNotNone(found, tool)
                 os.symlink(found, os.path.join(bin_dir, tool))
+            log = os.path.join(tmp, "sudo.log")
+            with open(log, "w"):
+                pass
+            os.chmod(log, 0o666)
+            if sudo_answer is not None:
+                sudo = os.path.join(bin_dir, "sudo")
+                with open(sudo, "w") as f:
+                    f.write(self.SUDO.format(log=log, answer=sudo_answer))
+                os.chmod(sudo, 0o755)
             argv = [os.path.join(tools, "install-deps"), "--test"]
             if os.geteuid() == 0:
                 need("setpriv")
-                argv = [shutil.which("setpriv"), "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + argv
-            r = run(argv, env={"PATH": bin_dir})
-        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
-        self.assertEqual(r.stdout, "")
-        self.assertEqual(r.stderr,
-                         "Missing Debian packages; as root, run: apt-get update && apt-get install"
-                         " -y --no-install-recommends ohmcalc-test-missing-build"
-                         " ohmcalc-test-missing-test\n")
+                argv = [shutil.which("setpriv"), "--reuid=nobody", "--regid=nogroup",
+                        "--clear-groups"] + argv
+            r = run(argv, env={"PATH": bin_dir}, stdin=subprocess.DEVNULL)
+            with open(log) as f:
+                return r, f.read().splitlines()
+
+    def test_names_the_command_for_root_where_sudo_cannot_be_used(self):
+        for sudo in (None, "password", "not-sudoer"):
+            with self.subTest(sudo=sudo or "none"):
+                r, asked = self.run_install_deps(sudo)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", self.FOR_ROOT))
+                # sudo, where there is one, was only asked whether it may be used.
+                self.assertEqual(asked, [] if sudo is None else ["-n true"])
+
+    def test_installs_through_sudo_where_it_may(self):
+        r, asked = self.run_install_deps("allowed")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(asked, ["-n true", "apt-get update",
+                                 "env DEBIAN_FRONTEND=noninteractive " + self.INSTALL])
 
 
 @contextlib.contextmanager
@@ -283,36 +378,147 @@ def package_fields(deb):
                 if ": " in line and not line.startswith(" "))
 
 
-class DebianPackageTest(unittest.TestCase):
-    """CPack's .deb: its control data and contents, then installed on this machine, started once
-    from its desktop entry on a private X desktop, and removed, leaving nothing behind."""
+def copy_checkout(dest):
+    """A copy of the checkout in `dest`, its git link or history included, without its build
+    folders."""
+    shutil.copytree(SOURCE_DIR, dest, symlinks=True,
+                    ignore=lambda d, names: ["build"] if os.path.samefile(d, SOURCE_DIR) else [])
 
-    def build_package(self):
-        cpack = env_path("OHM_CPACK")
-        build = env_path("OHM_BUILD_DIR")
-        out = os.path.join(work_dir(), "deb")
-        r = run([cpack, "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
-                 "-B", out])
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        debs = [f for f in os.listdir(out) if f.endswith(".deb")]
-        self.assertEqual(len(debs), 1, os.listdir(out))
-        return os.path.join(out, debs[0])
+
+def build_deb(checkout, umask):
+    """packaging/build-deb in `checkout` under `umask`; the path of the .deb it writes."""
+    env = dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL="4")
+    # The CMake that configured these tests, cpack beside it.
+    cmake_dir = os.path.dirname(env_path("OHM_CMAKE"))
+    env["PATH"] = cmake_dir + os.pathsep + env.get("PATH", "")
+    env.pop("SOURCE_DATE_EPOCH", None)
+    r = run([os.path.join(checkout, "packaging", "build-deb")], env=env,
+            preexec_fn=lambda: os.umask(umask), timeout=400)
+    if r.returncode != 0:
+        raise AssertionError("packaging/build-deb failed:\n" + r.stdout + r.stderr)
+    out = os.path.join(checkout, "build", "deb", "packages")
+    debs = [f for f in os.listdir(out) if f.endswith(".deb")]
+    if len(debs) != 1:
+        raise AssertionError(f"not one package in {out}: {os.listdir(out)}")
+    return os.path.join(out, debs[0])
+
+
+def owning_package(path):
+    """The package that installed the file at `path`, or None. With the merged /usr the file
+    that the loader finds under /lib may be listed by dpkg under /usr/lib, and the other way
+    round."""
+    candidates = [path, os.path.realpath(path)]
+    for p in list(candidates):
+        candidates.append(p.removeprefix("/usr") if p.startswith("/usr/") else "/usr" + p)
+    for candidate in candidates:
+        r = run(["dpkg-query", "-S", candidate])
+        if r.returncode == 0:
+            return r.stdout.split(":")[0].split(",")[0].strip()
+    return None
+
+
+def linked_library_packages(binary):
+    """The packages of the libraries that `binary` names itself (its DT_NEEDED entries), as
+    the loader finds them here."""
+    dynamic = run(["readelf", "-d", binary], check=True).stdout
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
+    found = dict(re.findall(r"^\s*(\S+) => (/\S+)", run(["ldd", binary], check=True).stdout,
+                            re.MULTILINE))
+    packages = {}
+    for name in needed:
+        if name not in found:
+            raise AssertionError(f"the loader does not find {name} for {binary}")
+        package = owning_package(found[name])
+        if package is None:
+            raise AssertionError(f"{found[name]} belongs to no package")
+        packages[name] = package
+    return packages
+
+
+def names(relations):
+    """The package names of a Depends-style field, versions left aside."""
+    return {r.strip().split(" ")[0] for r in relations.split(",") if r.strip()}
+
+
+class DebianPackageTest(unittest.TestCase):
+    """The .deb that packaging/build-deb makes from a copy of the checkout: its control data and
+    contents, lintian's verdict, the hardening of its binary, byte for byte the same from a
+    second copy elsewhere built later under another umask; then installed on this machine,
+    started once from its desktop entry on a private X desktop, and removed, leaving nothing
+    behind."""
+
+    @classmethod
+    def setUpClass(cls):
+        need("dpkg-deb", "dpkg-shlibdeps", "dpkg-buildflags", "dpkg", "readelf", "ldd")
+        cls.work = work_dir()
+        checkout = os.path.join(cls.work, "one", "ohmcalc")
+        copy_checkout(checkout)
+        cls.deb = build_deb(checkout, 0o022)
+        print(f"\npackage: {cls.deb}")
+        cls.fields = package_fields(cls.deb)
+        cls.unpacked = os.path.join(cls.work, "unpacked")
+        run(["dpkg-deb", "-x", cls.deb, cls.unpacked], check=True)
+
+    def test_control_data_and_contents(self):
+        fields = self.fields
+        self.assertEqual(fields["Package"], "ohmcalc")
+        self.assertEqual(fields["Version"], project_version())
+        self.assertEqual(fields["Architecture"], run(["dpkg", "--print-architecture"]).stdout.strip())
+        self.assertIn("<", fields["Maintainer"])
+        self.assertEqual(fields["Homepage"], HOMEPAGE)
+        recommends = names(fields["Recommends"])
+        self.assertIn("qt6-translations-l10n", recommends)
+        # Every dependency is a package of the distribution's archive, so apt can bring it to a
+        # fresh system (the archive apt knows here; CI runs apt-get update first).
+        for name in sorted(names(fields["Depends"]) | recommends):
+            policy = run(["apt-cache", "policy", name]).stdout
+            self.assertRegex(policy, r"Candidate: (?!\(none\))", f"{name} is not in the archive")
+        print(run(["dpkg-deb", "-I", self.deb]).stdout)
+
+        listing = run(["dpkg-deb", "-c", self.deb], check=True).stdout
+        files = sorted(line.split()[-1].lstrip(".") for line in listing.splitlines()
+                       if not line.startswith("d"))
+        self.assertEqual(files, sorted("/usr/" + rel for rel in INSTALLED.values()))
+        check_copyright_file(self, os.path.join(self.unpacked, "usr", INSTALLED["copyright"]))
+
+        # The changelog's newest entry is this version, of the release the metainfo gives.
+        with gzip.open(os.path.join(self.unpacked, "usr", INSTALLED["changelog"])) as f:
+            changelog = os.path.join(self.work, "changelog")
+            with open(changelog, "wb") as out:
+                out.write(f.read())
+        version, timestamp = (
+            run(["dpkg-parsechangelog", "-l", changelog, "-S" + field], check=True).stdout.strip()
+            for field in ("Version", "Timestamp"))
+        self.assertEqual(version, fields["Version"])
+        release = ET.parse(os.path.join(self.unpacked, "usr", INSTALLED["metainfo"])).getroot() \
+            .find("releases/release")
+        self.assertEqual(release.get("version"), fields["Version"])
+        self.assertEqual(time.strftime("%Y-%m-%d", time.gmtime(int(timestamp))),
+                         release.get("date"))
+
+    def test_depends_on_the_libraries_it_links(self):
+        """The library packages in Depends are those that own the libraries the binary links,
+        as dpkg finds them on this machine (Debian 13 renamed some in its 64-bit time move)."""
+        linked = linked_library_packages(os.path.join(self.unpacked, "usr", INSTALLED["bin"]))
+        print(f"\nlinked: {linked}\nDepends: {self.fields['Depends']}")
+        depended = names(self.fields["Depends"])
+        self.assertEqual({p for p in depended if not p.startswith("fonts-")}, set(linked.values()))
 
     def test_depends_on_the_fonts_it_draws_with(self):
         """The font packages in Depends are those of the fonts the program opens to draw its
         window (the look-alikes of the layout's families), leaving aside the desktop's own
         default font."""
-        need("dpkg-deb", "dpkg-shlibdeps", "dpkg", "fc-match")
+        need("fc-match")
         missing = desktop_session.missing_tools()
         if missing:
             self.skipTest("cannot start the program on a private X desktop; missing: "
                           + ", ".join(missing))
-        depends = package_fields(self.build_package())["Depends"]
-        depended = {d.strip().split(" ")[0] for d in depends.split(",")}
+        depended = names(self.fields["Depends"])
         default_font = run(["fc-match", "-f", "%{file}", "sans-serif"]).stdout.strip()
         with desktop_session.DesktopSession(accessibility=False) as session:
             env = dict(session.env, LC_ALL="ru_RU.UTF-8")
-            proc = subprocess.Popen([env_path("OHMCALC")], env=env, stdin=subprocess.DEVNULL,
+            proc = subprocess.Popen([os.path.join(self.unpacked, "usr", INSTALLED["bin"])],
+                                    env=env, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 # The controls' fonts are all loaded once the window is laid out and shown.
@@ -331,47 +537,57 @@ class DebianPackageTest(unittest.TestCase):
                 proc.wait()
         drawn_with = set()
         for font in sorted(fonts - {default_font}):
-            owner = run(["dpkg-query", "-S", font])
-            self.assertEqual(owner.returncode, 0, f"{font} belongs to no package")
-            drawn_with.add(owner.stdout.split(":")[0])
-        print(f"\nfonts: {sorted(fonts)}\npackages: {sorted(drawn_with)}\nDepends: {depends}")
+            owner = owning_package(font)
+            self.assertIsNotNone(owner, f"{font} belongs to no package")
+            drawn_with.add(owner)
+        print(f"\nfonts: {sorted(fonts)}\npackages: {sorted(drawn_with)}")
         self.assertTrue(drawn_with, f"no look-alike font open in the program: {sorted(fonts)}")
         self.assertEqual({p for p in depended if p.startswith("fonts-")}, drawn_with)
 
-    def test_package(self):
-        need("dpkg-deb", "dpkg-shlibdeps", "dpkg")
-        deb = self.build_package()
-        print(f"\npackage: {deb}")
+    def test_lintian_finds_nothing(self):
+        """Not even an informational tag."""
+        need("lintian")
+        r = run(["lintian", "--display-info", self.deb], timeout=300)
+        print(f"\n{run(['lintian', '--version']).stdout.strip()}: {r.stdout.strip() or 'clean'}")
+        self.assertEqual((r.returncode, r.stdout + r.stderr.replace(ROOT_WARNING, "")), (0, ""))
 
-        fields = package_fields(deb)
-        self.assertEqual(fields["Package"], "ohmcalc")
-        self.assertEqual(fields["Architecture"], run(["dpkg", "--print-architecture"]).stdout.strip())
-        self.assertIn("<", fields["Maintainer"])
-        depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
-        for lib in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
-            self.assertIn(lib, depends, f"Depends: {fields['Depends']}")
-        recommends = [d.strip().split(" ")[0] for d in fields["Recommends"].split(",")]
-        self.assertIn("qt6-translations-l10n", recommends)
-        # Every dependency is a package of the distribution's archive, so apt can bring it to a
-        # fresh system (the archive apt knows here; CI runs apt-get update first).
-        for name in depends + recommends:
-            policy = run(["apt-cache", "policy", name]).stdout
-            self.assertRegex(policy, r"Candidate: (?!\(none\))", f"{name} is not in the archive")
-        print(run(["dpkg-deb", "-I", deb]).stdout)
+    def test_hardened_binary(self):
+        """Built with the suite's hardening flags: a position-independent executable, bound at
+        start with read-only relocations, stack protector and fortified functions; stripped,
+        the compilers' notes too."""
+        binary = os.path.join(self.unpacked, "usr", INSTALLED["bin"])
+        header = run(["readelf", "-h", binary], check=True).stdout
+        self.assertRegex(header, r"Type:\s+DYN")
+        dynamic = run(["readelf", "-d", binary], check=True).stdout
+        self.assertRegex(dynamic, r"\(FLAGS_1\).*\bNOW\b.*\bPIE\b")
+        self.assertIn("GNU_RELRO", run(["readelf", "-l", binary], check=True).stdout)
+        imported = run(["readelf", "--dyn-syms", "-W", binary], check=True).stdout
+        self.assertIn("__stack_chk_fail", imported)
+        self.assertRegex(imported, r"__\w+_chk\b(?<!__stack_chk)")
+        sections = run(["readelf", "-S", "-W", binary], check=True).stdout
+        for needless in (".comment", ".symtab", ".debug_info"):
+            self.assertNotIn(needless + " ", sections)
 
+    def test_reproducible_and_modes_independent_of_the_umask(self):
+        """A second copy of the checkout, at another path, built later under a umask that lets
+        the group write: the same bytes, and the modes Debian expects."""
+        other = os.path.join(self.work, "second", "copy", "of-the-checkout")
+        copy_checkout(other)
+        deb = build_deb(other, 0o002)
         listing = run(["dpkg-deb", "-c", deb], check=True).stdout
-        files = sorted(line.split()[-1].lstrip(".") for line in listing.splitlines()
-                       if not line.startswith("d"))
-        self.assertEqual(files, sorted("/usr/" + rel for rel in INSTALLED.values()))
-        modes = {line.split()[-1].lstrip("."): line.split()[0] for line in listing.splitlines()}
-        self.assertEqual(modes["/usr/bin/ohmcalc"], "-rwxr-xr-x")
-        owners = {line.split()[1] for line in listing.splitlines()}
-        self.assertEqual(owners, {"root/root"})
-        unpacked = os.path.join(os.path.dirname(deb), "unpacked")
-        run(["dpkg-deb", "-x", deb, unpacked], check=True)
-        check_copyright_file(self, os.path.join(unpacked, "usr", INSTALLED["copyright"]))
+        modes = {line.split()[-1]: line.split()[0] for line in listing.splitlines()}
+        expected = {path: "drwxr-xr-x" if path.endswith("/") else "-rw-r--r--" for path in modes}
+        expected["./usr/bin/ohmcalc"] = "-rwxr-xr-x"
+        self.assertEqual(modes, expected)
+        self.assertEqual({line.split()[1] for line in listing.splitlines()}, {"root/root"})
+        with open(self.deb, "rb") as a, open(deb, "rb") as b:
+            same = a.read() == b.read()
+        if not same and shutil.which("diffoscope"):
+            print(run(["diffoscope", self.deb, deb]).stdout)
+        self.assertTrue(same, f"{self.deb} and {deb} differ")
 
-        self.install_start_remove(deb)
+    def test_installs_starts_and_removes(self):
+        self.install_start_remove(self.deb)
 
     def install_start_remove(self, deb):
         if os.geteuid() != 0:
