@@ -231,9 +231,7 @@ class ResizeTest(e2e.DesktopTestCase):
         return {a.name: box(a) for a in (acc.voltage, acc.resistance, acc.calculate, acc.exit)}
 
     def scroll_bars(self, acc):
-        return [b for b in acc.at.findAllDescendants(acc.app,
-                                                     lambda a: a.getRoleName() == "scroll bar")
-                if acc.has_state(b, "showing")]
+        return [b for b in acc.find_all(acc.at.ROLE_SCROLL_BAR) if acc.has_state(b, "showing")]
 
     def test_resizing_moves_no_control(self):
         calc = self.start_calculator()
