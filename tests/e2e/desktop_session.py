@@ -48,13 +48,28 @@ class WindowManager:
     """How one X11 window manager is started on a private display: its command (with {tmp}, the
     session's folder, filled in), the Debian package that brings it, the extra environment it
     wants, configuration files it is given (path under HOME: text), and whether it frames
-    windows and tells their frame (_NET_FRAME_EXTENTS), which a test then waits for."""
+    windows and tells their frame (_NET_FRAME_EXTENTS), which a test then waits for.
+    x11_option: the option of argv that makes it an X11 window manager, for a program that is
+    a Wayland compositor too; a version that no longer offers it does not run on X11."""
 
-    def __init__(self, argv, package, env=None, files=None, frames=True):
+    def __init__(self, argv, package, env=None, files=None, frames=True, x11_option=None):
         self.argv, self.package = argv, package
         self.env = env or {}
         self.files = files or {}
         self.frames = frames
+        self.x11_option = x11_option
+
+    def not_on_x11(self):
+        """Why the installed version cannot manage an X server, or None when it can: its
+        --help lists no x11_option."""
+        if self.x11_option is None or shutil.which(self.argv[0]) is None:
+            return None
+        r = subprocess.run([self.argv[0], "--help"], capture_output=True, text=True, timeout=30,
+                           stdin=subprocess.DEVNULL)
+        if re.search(rf"^\s*{re.escape(self.x11_option)}\b", r.stdout + r.stderr, re.MULTILINE):
+            return None
+        return (f"{self.argv[0]} --help offers no {self.x11_option}: this {self.argv[0]} is a "
+                "Wayland compositor only")
 
 
 # An i3 configuration of its own: the packaged one starts a first-run dialog and a bar.
@@ -69,7 +84,8 @@ WINDOW_MANAGERS = {
                              "openbox"),
     "xfwm4": WindowManager(["xfwm4", "--compositor=off", "--sm-client-disable"], "xfwm4"),
     "metacity": WindowManager(["metacity", "--sm-disable", "--no-composite"], "metacity"),
-    "mutter": WindowManager(["mutter", "--x11", "--sm-disable"], "mutter"),
+    # mutter 49 and later are Wayland compositors only.
+    "mutter": WindowManager(["mutter", "--x11", "--sm-disable"], "mutter", x11_option="--x11"),
     # KDE's window manager with its default decoration, Breeze (kwin-style-breeze); no
     # compositing on a virtual screen.
     "kwin_x11": WindowManager(["kwin_x11", "--replace"], "kwin-x11",
