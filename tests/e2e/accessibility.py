@@ -214,6 +214,15 @@ class AccessibleCalculator:
     def pump(seconds):
         pump(seconds)
 
+    def sync(self):
+        """Dispatches every event the program sent before it answers a call made now.
+
+        The call (Text.GetText, which no client library caches) is answered on the program's
+        bus connection after the events it sent before, and the events that arrive meanwhile
+        are dispatched next. What the program does later, on a timer, is not covered."""
+        self.text_of(self.voltage)
+        pump()
+
     def clear_events(self):
         pump()
         self._events.clear()

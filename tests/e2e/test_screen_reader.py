@@ -97,7 +97,7 @@ class ScreenReaderTest(e2e.DesktopTestCase):
                 self.assertEqual(acc.calculate_with(voltage, resistance), expected)
                 # The result shows as a notification, each time, also when it did not change.
                 poll(lambda: len(shown) > count, 5, "the notification to show")
-                acc.pump(0.3)  # anything more that this press sent
+                acc.sync()  # anything more that this press sent
                 self.assertEqual(shown[count:], [expected])
                 self.assertEqual(notification.name, expected)
                 # One name change of the label per press, with the result.
