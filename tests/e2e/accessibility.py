@@ -59,7 +59,12 @@ def poll(predicate, timeout=5.0, what="a condition"):
 
 
 class AccessibleCalculator:
-    """The calculator's controls found by role and name, as a screen reader finds them."""
+    """The calculator's controls found by role and name, as a screen reader finds them.
+
+    A role is compared by its value (pyatspi's ROLE_* constants), never by its name: AT-SPI
+    renames roles between versions ("push button" became "button" in 2.56) and a screen reader
+    speaks whatever name its own version has.
+    """
 
     VOLTAGE = "Напряжение, U, (В):"
     RESISTANCE = "Сопротивление, R, (Ом):"
@@ -72,13 +77,14 @@ class AccessibleCalculator:
         self.at = connect(session)
         self.pid = pid
         self.app = poll(self._find_app, timeout, "the program on the accessibility bus")
-        self.window = poll(lambda: self.find_role("frame") or self.find_role("filler")
-                           or self.find_role("window"), timeout, "the window's accessible")
-        self.voltage = self.find_control("text", self.VOLTAGE, timeout)
-        self.resistance = self.find_control("text", self.RESISTANCE, timeout)
-        self.calculate = self.find_control("push button", self.CALCULATE, timeout)
-        self.exit = self.find_control("push button", self.EXIT, timeout)
-        self.answer_caption = self.find_control("label", self.ANSWER, timeout)
+        at = self.at
+        self.window = poll(lambda: self.find_role(at.ROLE_FRAME) or self.find_role(at.ROLE_FILLER)
+                           or self.find_role(at.ROLE_WINDOW), timeout, "the window's accessible")
+        self.voltage = self.find_control(at.ROLE_TEXT, self.VOLTAGE, timeout)
+        self.resistance = self.find_control(at.ROLE_TEXT, self.RESISTANCE, timeout)
+        self.calculate = self.find_control(at.ROLE_PUSH_BUTTON, self.CALCULATE, timeout)
+        self.exit = self.find_control(at.ROLE_PUSH_BUTTON, self.EXIT, timeout)
+        self.answer_caption = self.find_control(at.ROLE_LABEL, self.ANSWER, timeout)
         self.result = self._find_result_label(timeout)
         self._events = []
         self._listening = False
@@ -95,24 +101,32 @@ class AccessibleCalculator:
         return None
 
     def find_role(self, role):
-        return self.at.findDescendant(self.app, lambda a: a.getRoleName() == role)
+        """The first descendant of the application with the role (a pyatspi ROLE_* value)."""
+        return self.at.findDescendant(self.app, lambda a: a.getRole() == role)
+
+    def find_all(self, role):
+        return self.at.findAllDescendants(self.app, lambda a: a.getRole() == role)
 
     def find_control(self, role, name, timeout=5.0):
         def look():
             return self.at.findDescendant(
-                self.app, lambda a: a.getRoleName() == role and a.name == name)
+                self.app, lambda a: a.getRole() == role and a.name == name)
         try:
-            return poll(look, timeout, f"a {role} named {name!r}")
+            return poll(look, timeout, f"a {self.role_text(role)} named {name!r}")
         except TimeoutError:
-            raise AssertionError(f"no accessible {role} named {name!r}; the tree is:\n"
-                                 + self.dump()) from None
+            raise AssertionError(f"no accessible {self.role_text(role)} named {name!r}; "
+                                 "the tree is:\n" + self.dump()) from None
+
+    def role_text(self, role):
+        """A role for messages, by pyatspi's constant (ROLE_PUSH_BUTTON) and its value."""
+        return f"{self.at.Role(role)} ({int(role)})"
 
     def _find_result_label(self, timeout):
         """The result label: the label other than the three fixed captions."""
         fixed = {self.VOLTAGE, self.RESISTANCE, self.ANSWER}
 
         def look():
-            labels = self.at.findAllDescendants(self.app, lambda a: a.getRoleName() == "label")
+            labels = self.find_all(self.at.ROLE_LABEL)
             rest = [a for a in labels if a.name not in fixed]
             return rest[0] if len(rest) == 1 else None
         try:
@@ -127,7 +141,8 @@ class AccessibleCalculator:
         def walk(a, depth):
             try:
                 states = [self.at.stateToString(s) for s in a.getState().getStates()]
-                lines.append("  " * depth + f"{a.getRoleName()} {a.name!r} {states}")
+                lines.append("  " * depth
+                             + f"{a.getRoleName()} ({int(a.getRole())}) {a.name!r} {states}")
                 for child in a:
                     walk(child, depth + 1)
             except Exception as e:  # a node that went away
@@ -198,6 +213,15 @@ class AccessibleCalculator:
     @staticmethod
     def pump(seconds):
         pump(seconds)
+
+    def sync(self):
+        """Dispatches every event the program sent before it answers a call made now.
+
+        The call (Text.GetText, which no client library caches) is answered on the program's
+        bus connection after the events it sent before, and the events that arrive meanwhile
+        are dispatched next. What the program does later, on a timer, is not covered."""
+        self.text_of(self.voltage)
+        pump()
 
     def clear_events(self):
         pump()

@@ -12,6 +12,7 @@ xprop, and the controls are read over the accessibility bus (see accessibility.p
 """
 
 import ctypes
+import importlib.util
 import os
 import re
 import select
@@ -47,13 +48,28 @@ class WindowManager:
     """How one X11 window manager is started on a private display: its command (with {tmp}, the
     session's folder, filled in), the Debian package that brings it, the extra environment it
     wants, configuration files it is given (path under HOME: text), and whether it frames
-    windows and tells their frame (_NET_FRAME_EXTENTS), which a test then waits for."""
+    windows and tells their frame (_NET_FRAME_EXTENTS), which a test then waits for.
+    x11_option: the option of argv that makes it an X11 window manager, for a program that is
+    a Wayland compositor too; a version that no longer offers it does not run on X11."""
 
-    def __init__(self, argv, package, env=None, files=None, frames=True):
+    def __init__(self, argv, package, env=None, files=None, frames=True, x11_option=None):
         self.argv, self.package = argv, package
         self.env = env or {}
         self.files = files or {}
         self.frames = frames
+        self.x11_option = x11_option
+
+    def not_on_x11(self):
+        """Why the installed version cannot manage an X server, or None when it can: its
+        --help lists no x11_option."""
+        if self.x11_option is None or shutil.which(self.argv[0]) is None:
+            return None
+        r = subprocess.run([self.argv[0], "--help"], capture_output=True, text=True, timeout=30,
+                           stdin=subprocess.DEVNULL)
+        if re.search(rf"^\s*{re.escape(self.x11_option)}\b", r.stdout + r.stderr, re.MULTILINE):
+            return None
+        return (f"{self.argv[0]} --help offers no {self.x11_option}: this {self.argv[0]} is a "
+                "Wayland compositor only")
 
 
 # An i3 configuration of its own: the packaged one starts a first-run dialog and a bar.
@@ -68,7 +84,8 @@ WINDOW_MANAGERS = {
                              "openbox"),
     "xfwm4": WindowManager(["xfwm4", "--compositor=off", "--sm-client-disable"], "xfwm4"),
     "metacity": WindowManager(["metacity", "--sm-disable", "--no-composite"], "metacity"),
-    "mutter": WindowManager(["mutter", "--x11", "--sm-disable"], "mutter"),
+    # mutter 49 and later are Wayland compositors only.
+    "mutter": WindowManager(["mutter", "--x11", "--sm-disable"], "mutter", x11_option="--x11"),
     # KDE's window manager with its default decoration, Breeze (kwin-style-breeze); no
     # compositing on a virtual screen.
     "kwin_x11": WindowManager(["kwin_x11", "--replace"], "kwin-x11",
@@ -491,6 +508,65 @@ def missing_screen_reader_tools():
     return missing
 
 
+# Punctuation around a word, which each Orca version places as it likes ("... Ома. frame" or
+# "... Ома. frame."); inside a word ("3.00", "1.0E+0040") it is part of what is said.
+_PHRASE_PUNCTUATION = ".,;:!?()[]{}\"'«»…"
+
+
+def spoken_words(text):
+    """The words of what was said, without the punctuation around them."""
+    words = (w.strip(_PHRASE_PUNCTUATION) for w in text.split())
+    return [w for w in words if w]
+
+
+def said_in_order(utterances, *phrases):
+    """Whether the utterances, taken as one run of words however Orca split them, hold each
+    phrase's words together, the phrases in this order (other words between them)."""
+    said = spoken_words(" ".join(utterances))
+    at = 0
+    for phrase in phrases:
+        words = spoken_words(phrase)
+        while said[at:at + len(words)] != words:
+            if at + len(words) > len(said):
+                return False
+            at += 1
+        at += len(words)
+    return True
+
+
+class PassThrough:
+    """How one Orca lets the user give the next key to the application rather than take it as
+    its own command: keys that turn Orca's commands off and what Orca says then, and keys that
+    turn them on again afterwards (none where they come back by themselves after one key).
+
+    settle_key: a key that Orca only echoes, pressed after the commands are off until Orca has
+    spoken of it. An Orca that grabs its command keys on the X server (48 on) says "off" before
+    its release of the grabs has left its X connection; a command key pressed at once still goes
+    to Orca, about every second time. The echo of a later key shows that Orca has read its X
+    connection again, which sends what it had queued."""
+
+    def __init__(self, off_keys, off_said, on_keys=None, on_said=None, settle_key=None):
+        self.off_keys, self.off_said = off_keys, off_said
+        self.on_keys, self.on_said = on_keys, on_said
+        self.settle_key = settle_key
+
+
+# Orca 48 and later: a toggle of all Orca's command keys, Alt+BackSpace (bypass_mode_manager).
+ORCA_BYPASS_MODE = PassThrough(["alt+BackSpace"], "Orca command keys off.",
+                               ["alt+BackSpace"], "Orca command keys on.", settle_key="shift")
+# Orca before 48: "pass the next command on", Orca+BackSpace, for one key.
+ORCA_BYPASS_NEXT_COMMAND = PassThrough(["Insert+BackSpace"], "Bypass mode enabled.")
+
+
+def orca_pass_through():
+    """The installed Orca's way of passing a key on, known by the module that brings it."""
+    try:
+        toggle = importlib.util.find_spec("orca.bypass_mode_manager") is not None
+    except ImportError:  # no Orca package for this Python
+        toggle = False
+    return ORCA_BYPASS_MODE if toggle else ORCA_BYPASS_NEXT_COMMAND
+
+
 class ScreenReader:
     """Orca on a DesktopSession, in English, speaking through speech-dispatcher and espeak-ng
     into libao's null output, so that it speaks as it would to a user; what it says is read
@@ -498,6 +574,9 @@ class ScreenReader:
     Python writes line by line, so every utterance can be read as soon as it is spoken."""
 
     SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(?:[\[{].*)?$")
+    # Orca names the module it speaks through once it has set it up ("SPEECH: Using speech
+    # server factory: speechdispatcherfactory"; "SPEECH MANAGER: ..." from Orca 49 on).
+    FACTORY = re.compile(r"Using speech server factory:?\s+(\S+)")
 
     def __init__(self, session):
         self.session = session
@@ -548,8 +627,11 @@ class ScreenReader:
         except TimeoutError:
             raise SessionError(f"Orca did not speak in {timeout} s:\n"
                                + "\n".join(self.log()[-60:])) from None
-        if not any("SPEECH: Using speech server factory" in line for line in self.log()):
-            raise SessionError("Orca has no speech server:\n" + "\n".join(self.log()[-60:]))
+        factories = [m.group(1) for m in map(self.FACTORY.search, self.log()) if m]
+        if not any("speechdispatcher" in f for f in factories):
+            raise SessionError(f"Orca speaks through no speech-dispatcher (speech server "
+                               f"factories {factories}):\n" + "\n".join(self.log()[-60:]))
+        self.pass_through = orca_pass_through()
 
     def _read(self):
         pending = b""
@@ -582,6 +664,30 @@ class ScreenReader:
     def mark(self):
         with self._lock:
             return len(self.utterances)
+
+    def hear(self, since, *phrases, what=None):
+        """Waits until Orca has said the phrases in this order since the mark (see
+        said_in_order), and returns what it said."""
+        return self.wait_for(lambda said: said_in_order(said, *phrases), since,
+                             what=what or f"Orca to say {phrases!r}")
+
+    def pass_on(self, *keys):
+        """Presses keys that are Orca's own commands so that they reach the focused window:
+        Orca's command keys off first, on again after, each step waited for by what Orca says
+        of it."""
+        way = self.pass_through
+        mark = self.mark()
+        self.session.key(*way.off_keys)
+        self.hear(mark, way.off_said)
+        if way.settle_key:
+            mark = self.mark()
+            self.session.key(way.settle_key)
+            self.wait_for(lambda said: said, mark, what=f"Orca to echo {way.settle_key}")
+        self.session.key(*keys)
+        if way.on_keys:
+            mark = self.mark()
+            self.session.key(*way.on_keys)
+            self.hear(mark, way.on_said)
 
     def wait_for(self, predicate, since, timeout=15, what="Orca to say something"):
         """Waits until predicate(utterances said since the mark) holds, and returns them."""

@@ -60,6 +60,21 @@ def require_desktop_tools():
         raise unittest.SkipTest("cannot start a private X desktop; missing: " + ", ".join(missing))
 
 
+# Cases of a table that do not apply on this system (a program that no longer does what the case
+# needs), with the reason; printed as they are left out and again at the end of the run.
+_left_out = []
+
+
+def leave_out(case, reason):
+    """Records that a table's case does not apply here, and says so in the output at once.
+
+    Unlike a skip, this is no shortfall of the machine: the rest of the table is the whole test
+    on this system, and the module still passes when the rest does."""
+    _left_out.append((case, reason))
+    print(f"\n*** skipped, left out of the table here: {case}: {reason}", file=sys.stderr,
+          flush=True)
+
+
 _session = None
 
 
@@ -96,6 +111,11 @@ def main():
     """Runs the module's tests; exit 0 all passed, 1 a failure, 77 something could not run."""
     program_name = os.path.basename(sys.argv[0])
     result = unittest.main(module="__main__", exit=False, verbosity=2).result
+    if _left_out:
+        print(f"\n*** {program_name}: {len(_left_out)} case(s) skipped, left out of their "
+              "table as they do not apply on this system:", file=sys.stderr)
+        for case, reason in _left_out:
+            print(f"***   {case}: {reason}", file=sys.stderr)
     if not result.wasSuccessful():
         sys.exit(1)
     if result.skipped:

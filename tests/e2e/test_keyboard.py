@@ -1,10 +1,8 @@
 """The keyboard through the X server: keys are pressed with xdotool (XTEST), as from a keyboard,
 and what they did is read over the accessibility bus."""
 
-import time
-
 import e2e_support as e2e
-from accessibility import AccessibleCalculator, poll, pump
+from accessibility import AccessibleCalculator, poll
 from test_screen_reader import COMMA_CASES, POINT_CASES
 
 ERROR = AccessibleCalculator.ERROR
@@ -35,14 +33,22 @@ class KeyboardTest(e2e.DesktopTestCase):
             self.fail(f"after {after}: the result label shows {self.acc.result_text()!r}, "
                       f"not {expected!r}")
 
-    def settle(self):
-        """Gives the program time to act on keys already sent, for checks that nothing happened.
+    def tab_on(self, target, after):
+        """Presses Tab and waits for the focus on the control after target, for checks that the
+        keys sent before did nothing: the program takes keys in order, so once Tab has moved
+        the focus on it has handled them, and their events came before the focus event.
 
-        A calculation pressed by a key is synchronous in the program, so a round trip through
-        the X server (the program answers xdotool's sync) and a short wait cover it."""
-        self.session.xdotool("getactivewindow")
-        time.sleep(0.3)
-        pump()
+        The focus lands there only if those keys left it on target."""
+        following = self.order[(self.order.index(target) + 1) % len(self.order)]
+        self.session.key("Tab")
+        try:
+            poll(lambda: self.acc.focused() == following, 3, f"the focus on {following.name!r}")
+        except TimeoutError:
+            if not self.calc.running():
+                self.fail(f"{after} ended the program")
+            now = self.acc.focused()
+            self.fail(f"after {after} and Tab: the focus is on {now.name if now else None!r}, "
+                      f"not on {following.name!r}: {after} moved the focus from {target.name!r}")
 
     def fields(self):
         return self.acc.text_of(self.acc.voltage), self.acc.text_of(self.acc.resistance)
@@ -113,12 +119,16 @@ class KeyboardTest(e2e.DesktopTestCase):
                         "object:text-changed")
         self.session.type_text("12")
         poll(lambda: self.fields()[0] == "12", 3, "the typed text")
-        self.settle()
+        self.acc.sync()
         self.assertTrue(changes, "typing sent no text change")
         changes.clear()
         self.session.key("Tab")
         self.wait_focus(self.acc.resistance, "Tab")
-        self.settle()
+        # A digit typed in the next field: once it is there, the program has handled the Tab
+        # before it, and what it told of the voltage field on the way has come.
+        self.session.type_text("5")
+        poll(lambda: self.fields()[1] == "5", 3, "the digit typed over the selected 100")
+        self.acc.sync()
         # No removal and insertion of the same text as the focus leaves the field.
         self.assertEqual(changes, [])
         self.assertEqual(self.fields()[0], "12")
@@ -129,10 +139,14 @@ class KeyboardTest(e2e.DesktopTestCase):
         self.wait_focus(self.acc.voltage, "start")
         poll(lambda: self.field_selection(self.acc.voltage) == (0, 3), 3, "220 selected")
         self.session.key("Left", "Left")
-        self.settle()
-        self.assertIs(self.acc.focused(), self.acc.voltage)
         self.session.type_text("7")
-        poll(lambda: self.fields()[0] != "220", 3, "the digit typed at the caret")
+        try:
+            poll(lambda: self.fields()[0] != "220", 3, "the digit typed at the caret")
+        except TimeoutError:
+            now = self.acc.focused()
+            self.fail(f"7 typed after Left, Left did not reach the voltage field; the focus is "
+                      f"on {now.name if now else None!r}")
+        self.assertIs(self.acc.focused(), self.acc.voltage)
         self.assertEqual(self.fields()[0], "7220")
 
     def test_space_and_enter_press_a_focused_button(self):
@@ -166,11 +180,12 @@ class KeyboardTest(e2e.DesktopTestCase):
                     ["Return", "KP_Enter", "Escape"]
                 for key in keys:
                     self.session.key(key)
-                    self.settle()
+                    self.tab_on(target, key)
                     self.assertTrue(self.calc.running(), f"{key} ended the program")
                     self.assertEqual(self.acc.result_text(), "...", f"{key} pressed a button")
                     self.assertEqual(self.fields(), ("220", "100"), f"{key} changed a field")
-                    self.assertIs(self.acc.focused(), target, f"{key} moved the focus")
+                    self.session.key("shift+Tab")
+                    self.wait_focus(target, f"{key}, Tab and Shift+Tab")
 
 
 class FirstKeysTest(e2e.DesktopTestCase):

@@ -82,11 +82,12 @@ class ScreenReaderTest(e2e.DesktopTestCase):
 
     def test_result_label_announces_each_new_result(self):
         _, acc = self.reader(e2e.COMMA_LOCALE)
-        notification = poll(lambda: acc.find_role("notification"), 5, "the notification")
+        notification = poll(lambda: acc.find_role(acc.at.ROLE_NOTIFICATION), 5,
+                            "the notification")
         shown = []
 
         def on_showing(event):
-            if event.detail1 and event.source.getRoleName() == "notification":
+            if event.detail1 and event.source.getRole() == acc.at.ROLE_NOTIFICATION:
                 shown.append(event.source.name)
         acc.at.Registry.registerEventListener(on_showing, "object:state-changed:showing")
         for voltage, resistance, expected in [("220", "100", "2.20"), ("220", "100", "2.20"),
@@ -96,7 +97,7 @@ class ScreenReaderTest(e2e.DesktopTestCase):
                 self.assertEqual(acc.calculate_with(voltage, resistance), expected)
                 # The result shows as a notification, each time, also when it did not change.
                 poll(lambda: len(shown) > count, 5, "the notification to show")
-                acc.pump(0.3)  # anything more that this press sent
+                acc.sync()  # anything more that this press sent
                 self.assertEqual(shown[count:], [expected])
                 self.assertEqual(notification.name, expected)
                 # One name change of the label per press, with the result.
@@ -106,9 +107,9 @@ class ScreenReaderTest(e2e.DesktopTestCase):
 
     def test_the_window_is_a_frame_named_by_its_caption(self):
         _, acc = self.reader(e2e.COMMA_LOCALE)
-        self.assertEqual(acc.window.getRoleName(), "frame")
+        self.assertEqual(acc.window.getRole(), acc.at.ROLE_FRAME)
         self.assertEqual(acc.window.name, "Пример 1. Расчет силы тока на участке цепи по закону Ома.")
-        self.assertEqual(acc.window.parent.getRoleName(), "application")
+        self.assertEqual(acc.window.parent.getRole(), acc.at.ROLE_APPLICATION)
 
     def test_result_is_labelled_by_the_text_in_front_of_it(self):
         _, acc = self.reader(e2e.COMMA_LOCALE)
@@ -131,8 +132,8 @@ class ScreenReaderTest(e2e.DesktopTestCase):
 
     def test_fields_are_labelled_by_their_captions(self):
         _, acc = self.reader(e2e.COMMA_LOCALE)
-        voltage_caption = acc.find_control("label", acc.VOLTAGE)
-        resistance_caption = acc.find_control("label", acc.RESISTANCE)
+        voltage_caption = acc.find_control(acc.at.ROLE_LABEL, acc.VOLTAGE)
+        resistance_caption = acc.find_control(acc.at.ROLE_LABEL, acc.RESISTANCE)
         self.assertEqual(voltage_caption.name, acc.voltage.name)
         self.assertEqual(resistance_caption.name, acc.resistance.name)
 
@@ -143,7 +144,7 @@ class ResultLineTest(e2e.DesktopTestCase):
     the client area's right edge a horizontal scroll bar comes, and it goes again."""
 
     def scroll_bars(self, acc):
-        bars = acc.at.findAllDescendants(acc.app, lambda a: a.getRoleName() == "scroll bar")
+        bars = acc.find_all(acc.at.ROLE_SCROLL_BAR)
         return [b for b in bars if acc.has_state(b, "showing")]
 
     def test_label_grows_and_shrinks_from_its_left_edge(self):

@@ -23,9 +23,27 @@ CAPTION = "Пример 1. Расчет силы тока на участке ц
 APP_ID = "io.github.ohmcalc.Ohmcalc"
 
 
+# Colours that newer libwayland may put around the parts of a debug line.
+_ESCAPES = re.compile(r"\x1b\[[0-9;]*m")
+
+
 def protocol(log, request):
-    """The arguments of every `request` the program sent, in order, from its WAYLAND_DEBUG log."""
-    return re.findall(rf"-> \w+@\d+\.{request}\((.*)\)", log)
+    """The arguments of every `request` the program sent, in order, from its WAYLAND_DEBUG log.
+
+    A request is a line with "->" and then interface, object id and request name, written
+    `xdg_surface@15.set_title(...)` by libwayland before 1.23 and `xdg_surface#15.set_title(...)`
+    since, with a timestamp and the queue's name in front and maybe colours."""
+    return re.findall(rf"->\s.*?\b\w+[@#]\d+\.{request}\((.*)\)", _ESCAPES.sub("", log))
+
+
+def successive_sizes(geometries):
+    """The sizes of the set_window_geometry arguments, a size told again at once counted once."""
+    sizes = []
+    for geometry in geometries:
+        size = tuple(int(v) for v in geometry.split(","))[2:]
+        if not sizes or sizes[-1] != size:
+            sizes.append(size)
+    return sizes
 
 
 class WaylandProgram:
@@ -216,14 +234,16 @@ class SwayTest(e2e.unittest.TestCase):
         except TimeoutError:
             self.fail(f"tile {view()['window_rect']}, window sizes told the compositor: "
                       + "; ".join(calc.sent("set_window_geometry")))
-        told = len(calc.sent("set_window_geometry"))
+        # Some compositor and toolkit versions have the same size told twice in a row (sway 1.10
+        # with Qt 6.8): a fight is the program asking for another size than the one it took.
+        told = successive_sizes(calc.sent("set_window_geometry"))
         swaymsg("[app_id=" + APP_ID + "]", "kill")
         try:
             code = calc.proc.wait(timeout=30)
         except subprocess.TimeoutExpired:
             code = "still running 30 s after sway closed the window"
         self.assertEqual(code, 0, calc.log()[-6000:])
-        self.assertLessEqual(told, 3, "the program kept resizing against the compositor:\n"
+        self.assertLessEqual(len(told), 3, "the program kept resizing against the compositor:\n"
                              + "\n".join(calc.sent("set_window_geometry")))
 
     @staticmethod

@@ -9,7 +9,7 @@ import subprocess
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator, poll
-from desktop_session import DesktopSession, WindowManager
+from desktop_session import WINDOW_MANAGERS, DesktopSession, WindowManager
 
 CAPTION = "Пример 1. Расчет силы тока на участке цепи по закону Ома."
 
@@ -143,9 +143,18 @@ class DesktopsTest(e2e.unittest.TestCase):
         missing = sorted({m for wm, *_ in DESKTOPS for m in e2e.missing_tools(wm)})
         if missing:
             self.skipTest("cannot start every desktop; missing: " + ", ".join(missing))
-        with concurrent.futures.ThreadPoolExecutor(max_workers=min(len(DESKTOPS),
+        # A manager that no longer runs on X11 here (mutter 49 on) leaves the table.
+        not_on_x11 = {wm: WINDOW_MANAGERS[wm].not_on_x11() for wm in {wm for wm, *_ in DESKTOPS}}
+        cases = []
+        for wm, dpi, scale in DESKTOPS:
+            if not_on_x11[wm]:
+                e2e.leave_out(f"{self.id()} (window_manager={wm!r}, dpi={dpi or 96}, "
+                              f"scale={scale})", not_on_x11[wm])
+            else:
+                cases.append((wm, dpi, scale))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=min(len(cases),
                                                                    os.cpu_count() or 2)) as pool:
-            futures = {case: pool.submit(run_desktop, exe, *case) for case in DESKTOPS}
+            futures = {case: pool.submit(run_desktop, exe, *case) for case in cases}
         for (wm, dpi, scale), future in futures.items():
             with self.subTest(window_manager=wm, dpi=dpi or 96, scale=scale):
                 result = future.result()
@@ -231,9 +240,7 @@ class ResizeTest(e2e.DesktopTestCase):
         return {a.name: box(a) for a in (acc.voltage, acc.resistance, acc.calculate, acc.exit)}
 
     def scroll_bars(self, acc):
-        return [b for b in acc.at.findAllDescendants(acc.app,
-                                                     lambda a: a.getRoleName() == "scroll bar")
-                if acc.has_state(b, "showing")]
+        return [b for b in acc.find_all(acc.at.ROLE_SCROLL_BAR) if acc.has_state(b, "showing")]
 
     def test_resizing_moves_no_control(self):
         calc = self.start_calculator()
