@@ -50,12 +50,6 @@ class ButtonWidget final : public QPushButton {
   TButton& owner_;
 };
 
-void SetRoleColor(QWidget& widget, QPalette::ColorRole role, TColor color) {
-  QPalette palette = widget.palette();
-  palette.setColor(role, ToQColor(color));
-  widget.setPalette(palette);
-}
-
 }  // namespace
 
 TButton::TButton(TComponent* AOwner)
@@ -77,6 +71,17 @@ void TButton::ReadProperty(const LayoutProperty& property) {
   }
 }
 
-void TButton::ApplyColors() { SetRoleColor(*button_, QPalette::ButtonText, Font().Color); }
+void TButton::ApplyColors() {
+  // The caption keeps its stored colour on the desktop's button face where it is legible
+  // there, and otherwise on the classic light face (as the window keeps the classic light
+  // tooltip colour for its texts): the window keeps the designed look on any scheme. In high
+  // contrast the face and the caption are the scheme's own.
+  QPalette palette;
+  if (!HighContrastAsked()) {
+    palette.setColor(QPalette::Button, LegibleBackground(clBtnFace, {Font().Color}));
+    palette.setColor(QPalette::ButtonText, ToQColor(Font().Color));
+  }
+  button_->setPalette(palette);
+}
 
 }  // namespace vcl

@@ -385,7 +385,8 @@ void TEdit::AdjustSize() {
 
 void TEdit::ApplyColors() {
   QPalette palette = edit_->palette();
-  const QColor base = ToQColor(Color()), text = ToQColor(Font().Color);
+  const QColor base = SchemeColor(Color(), QPalette::Base);
+  const QColor text = SchemeColor(Font().Color, QPalette::Text);
   palette.setColor(QPalette::Base, base);
   palette.setColor(QPalette::Text, text);
   // HideSelection: while the window is inactive the field has no focus, and a selection it

@@ -74,7 +74,12 @@ class FormWindow final : public QScrollArea {
   bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 
   bool event(QEvent* event) override {
-    if (event->type() == QEvent::ApplicationPaletteChange) form_.RefreshColors();
+    // A new colour scheme, or a new theme that may bring one (or ask for high contrast), takes
+    // effect at once.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange) {
+      SchemeChanged();
+      form_.RefreshColors();
+    }
     return QScrollArea::event(event);
   }
 
@@ -181,10 +186,17 @@ void TForm::SelectNext(TControl* current, bool forward) {
 }
 
 void TForm::ApplyColors() {
-  const QColor color = ToQColor(Color());
+  // The window's colour stays the desktop's where the fixed colours of the texts drawn on it
+  // (the labels') stay legible there; in high contrast it is the scheme's window colour.
+  std::vector<TColor> texts;
+  for (const TControl* control : Controls()) {
+    if (control->parent_color_) texts.push_back(control->Font().Color);
+  }
+  drawn_color_ = HighContrastAsked() ? QGuiApplication::palette().color(QPalette::Window)
+                                     : LegibleBackground(Color(), texts);
   for (QWidget* widget : {static_cast<QWidget*>(window_), window_->viewport(), client_}) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Window, drawn_color_);
     widget->setPalette(palette);
   }
 }
