@@ -276,6 +276,29 @@ std::optional<QString> DesktopSetting(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<std::string> UnusableDisplay() {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return std::nullopt;
+  const xcb_screen_t& screen = ScreenOf(connection);
+  for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem != 0;
+       xcb_depth_next(&depths)) {
+    for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem != 0;
+         xcb_visualtype_next(&visuals)) {
+      if (visuals.data->visual_id != screen.root_visual) continue;
+      const std::uint8_t kind = visuals.data->_class;
+      if (kind == XCB_VISUAL_CLASS_TRUE_COLOR || kind == XCB_VISUAL_CLASS_DIRECT_COLOR) {
+        return std::nullopt;
+      }
+      static constexpr const char* kKinds[] = {"StaticGray", "GrayScale", "StaticColor",
+                                               "PseudoColor"};
+      return "the display shows " + std::to_string(depths.data->depth) + "-bit colour (" +
+             (kind < std::size(kKinds) ? kKinds[kind] : "unknown visual") +
+             "); it needs a true-colour display (15 bits or more)";
+    }
+  }
+  return std::nullopt;
+}
+
 void Flush() {
   if (xcb_connection_t* connection = Connection()) xcb_flush(connection);
 }

@@ -51,6 +51,11 @@ void SetWindowNames(QWidget& window, const std::string& name);
 // theme), or nothing without a settings manager or such a setting.
 std::optional<QString> DesktopSetting(std::string_view name);
 
+// Why the display cannot show the program's windows, or nothing when it can: the toolkit draws
+// in true colour only, and a screen whose default visual is of a colour map (an 8-bit
+// PseudoColor display) would crash it in its first drawing.
+std::optional<std::string> UnusableDisplay();
+
 // Sends what the toolkit has queued for the X server (a drawn frame, for one).
 void Flush();
 
