@@ -1,7 +1,9 @@
 #include "vcl/button.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QPushButton>
 
 #include "text.h"
@@ -46,7 +48,21 @@ class ButtonWidget final : public QPushButton {
     QPushButton::keyPressEvent(event);
   }
 
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!hasFocus()) return;
+    // The focus shows on the face as a dotted rectangle inside the border, in the caption's
+    // colour, which is legible on the face: the styles' own mark is a thin outline in the
+    // selection colour, often hard to see against the face or the window.
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::ButtonText), kFocusMarkWidth, Qt::DotLine);
+    painter.setPen(pen);
+    const qreal inset = kFocusMarkInset + kFocusMarkWidth / 2.0;
+    painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+  }
+
  private:
+  static constexpr int kFocusMarkWidth = 2, kFocusMarkInset = 4;
   TButton& owner_;
 };
 
