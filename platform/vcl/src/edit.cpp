@@ -132,6 +132,16 @@ class EditWidget final : public QLineEdit {
   }
 
   void keyPressEvent(QKeyEvent* event) override {
+    // Shift+F10 opens the context menu at the caret, as the Menu key does.
+    if (event->key() == Qt::Key_F10 &&
+        (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
+                               Qt::MetaModifier)) == Qt::ShiftModifier) {
+      const QPoint at = cursorRect().center();
+      QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+      QCoreApplication::sendEvent(this, &menu);
+      event->accept();
+      return;
+    }
     // The keypad's decimal key types the separator that numbers are read with.
     const bool keypad_decimal = (event->modifiers() & Qt::KeypadModifier) != 0 &&
                                 (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
