@@ -19,6 +19,7 @@ int main(int argc, char* argv[]) {
   std::printf("Text %s\n", qPrintable(palette.color(QPalette::Text).name()));
   std::printf("Button %s\n", qPrintable(palette.color(QPalette::Button).name()));
   std::printf("ButtonText %s\n", qPrintable(palette.color(QPalette::ButtonText).name()));
+  std::printf("Highlight %s\n", qPrintable(palette.color(QPalette::Highlight).name()));
   std::printf("TooltipPaletteBase %s\n",
               qPrintable(QToolTip::palette().color(QPalette::ToolTipBase).name()));
   return 0;

@@ -20,7 +20,7 @@ import tempfile
 import unittest
 
 import e2e_support as e2e
-from accessibility import AccessibleCalculator, poll
+from accessibility import poll
 from test_screenshot import Image
 
 LEGIBLE, HIGH_CONTRAST = 3.0, 7.0
@@ -100,6 +100,21 @@ def measure(image, ox, oy, text_rect, sample_rect):
         return None, background, 0.0
     text = ink.most_common(1)[0][0]
     return text, background, contrast(text, background)
+
+
+# A focused button's mark: its top edge lies on these rows inside the button's border.
+MARK_ROWS = (4, 5)
+
+
+def focus_mark(image, ox, oy, rect):
+    """Whether the button at rect (client coordinates) shows its focus mark: each of the mark's
+    rows holds a colour of 3:1 or more against the face; and the best of them with the face."""
+    x, y, w, h = rect
+    face = image.at(ox + x + 8, oy + y + h // 2)
+    rows = [{image.at(ox + i, oy + y + row) for i in range(x + 12, x + w - 12)}
+            for row in MARK_ROWS]
+    best = max((c for row in rows for c in row), key=lambda c: contrast(c, face))
+    return all(any(contrast(c, face) >= LEGIBLE for c in row) for row in rows), best, face
 
 
 def platform_theme(name):
@@ -232,15 +247,14 @@ class ColourSchemeTest(e2e.DesktopTestCase):
         return calc, self.palette(probe_env), home
 
     def shoot(self, calc, name):
-        """The focus on Расчет, no field showing a selection; the measured controls and the
-        picture."""
+        """The focus on Расчет (its mark drawn), no field showing a selection; the measured
+        controls."""
         calc.activate()
-        acc = AccessibleCalculator(self.session, calc.proc.pid)
-        poll(lambda: acc.focused() == acc.voltage, 5, "the focus in the voltage field")
         self.session.key("Tab", "Tab")
-        poll(lambda: acc.focused() == acc.calculate, 5, "the focus on Расчет")
         self.session.xdotool("mousemove", "0", "0")
-        return self.measure_window(calc, name)
+        button1 = (88, 264, 97, 49)
+        return self.measure_window(
+            calc, name, expect=lambda image, ox, oy, found: focus_mark(image, ox, oy, button1)[0])
 
     def measure_window(self, calc, name, expect=None):
         """Screenshots until two in a row agree (and `expect` holds of the measurements): the
@@ -259,7 +273,7 @@ class ColourSchemeTest(e2e.DesktopTestCase):
                      for control, rects in CONTROLS.items()}
             same = found == previous[0]
             previous[0] = found
-            return found if same and (expect is None or expect(found)) else None
+            return found if same and (expect is None or expect(image, ox, oy, found)) else None
         found = poll(settled, 10, f"the window drawn in the {name} scheme")
         subprocess.run(["convert", path, "-crop",
                         f"{client['width']}x{client['height']}+{ox}+{oy}", "+repage", path],
@@ -330,7 +344,7 @@ class ColourSchemeTest(e2e.DesktopTestCase):
             f.write(QT6CT_CONF.format(QT6CT_DARK, "true"))
         os.replace(conf + ".new", conf)
 
-        def dark(found):
+        def dark(image, ox, oy, found):
             # Dark tooltips and faces turn the window and the buttons to their classic colours.
             return (found["Label1"][1] != before["Label1"][1]
                     and found["Button1"][1] != before["Button1"][1])

@@ -8,12 +8,9 @@ import shutil
 import subprocess
 
 import e2e_support as e2e
-from accessibility import AccessibleCalculator, poll
-from test_colour_schemes import contrast
+from accessibility import poll
+from test_colour_schemes import focus_mark, hex_colour
 from test_screenshot import Image
-
-# The mark lies inside the button's border; its top edge is measured on these rows.
-MARK_ROWS = (4, 5)
 
 
 class FocusMarkTest(e2e.DesktopTestCase):
@@ -33,50 +30,58 @@ class FocusMarkTest(e2e.DesktopTestCase):
                         "+repage", path], check=True)
         return image, client["x"], client["y"]
 
-    def mark(self, image, ox, oy, rect):
-        """The colours on the mark's rows along the top of a button, and its face's colour
-        (at the middle of its left edge, left of the caption and inside the mark)."""
-        x, y, w, h = rect
-        face = image.at(ox + x + 8, oy + y + h // 2)
-        rows = [{image.at(ox + i, oy + y + row) for i in range(x + 12, x + w - 12)}
-                for row in MARK_ROWS]
-        return rows, face
+    def highlight(self):
+        """The selection's colour that Qt's style gives a program started like the calculator."""
+        probe = os.environ.get("OHM_E2E_PALETTE_PROBE", "")
+        if not probe or not os.access(probe, os.X_OK):
+            self.skipTest("OHM_E2E_PALETTE_PROBE is not set to the built e2e_palette_probe")
+        env = dict(self.session.env, LC_ALL=e2e.COMMA_LOCALE, LANG=e2e.COMMA_LOCALE)
+        out = subprocess.run([probe], env=env, capture_output=True, text=True, check=True,
+                             timeout=30).stdout
+        return hex_colour(dict(line.split(" ", 1) for line in out.splitlines())["Highlight"])
+
+    def state(self, calc, name, highlight):
+        """What the screen shows of the focus: the fields that show their text selected (a field
+        that takes the focus from the keyboard selects it all) and the buttons with a mark."""
+        image, ox, oy = self.shoot(calc, name)
+        fields = {field for field, (x, y, w, h) in (("voltage", e2e.EDIT1_RECT),
+                                                    ("resistance", e2e.EDIT2_RECT))
+                  if highlight in image.colours_in((ox + x + 3, oy + y + 3, w - 6, h - 6))}
+        marks = {button: focus_mark(image, ox, oy, rect)
+                 for button, rect in (("calculate", e2e.BUTTON1_RECT), ("exit", e2e.BUTTON2_RECT))}
+        return fields, {b for b, (shown, _, _) in marks.items() if shown}, marks
 
     def test_each_focus_stop(self):
+        highlight = self.highlight()
         calc = self.start_calculator()
         calc.activate()
-        acc = AccessibleCalculator(self.session, calc.proc.pid)
         self.session.xdotool("mousemove", "0", "0")
-        stops = [("1-voltage", acc.voltage), ("2-resistance", acc.resistance),
-                 ("3-calculate", acc.calculate), ("4-exit", acc.exit)]
-        buttons = {"3-calculate": e2e.BUTTON1_RECT, "4-exit": e2e.BUTTON2_RECT}
-        for index, (name, control) in enumerate(stops):
+        stops = [("1-voltage", {"voltage"}, set()), ("2-resistance", {"resistance"}, set()),
+                 ("3-calculate", set(), {"calculate"}), ("4-exit", set(), {"exit"})]
+        for index, (name, fields, buttons) in enumerate(stops):
             if index:
                 self.session.key("Tab")
-            poll(lambda: acc.focused() == control, 5, f"the focus on {name}")
-            for button, rect in buttons.items():
-                def drawn():
-                    image, ox, oy = self.shoot(calc, name)
-                    rows, face = self.mark(image, ox, oy, rect)
-                    marked = all(any(contrast(c, face) >= 3 for c in row) for row in rows)
-                    return (image, rows, face) if marked == (button == name) else None
-                with self.subTest(stop=name, button=button):
-                    try:
-                        image, rows, face = poll(drawn, 5, f"{button} drawn for {name}")
-                    except TimeoutError:
-                        self.fail(f"{button}: a focus mark {'missing' if button == name else 'shown'}"
-                                  f" while the focus is on {name}")
-                    if button == name:
-                        best = max((c for row in rows for c in row), key=lambda c: contrast(c, face))
-                        print(f"{name}: mark {best} on face {face}, {contrast(best, face):.2f}:1")
+            with self.subTest(stop=name):
+                try:
+                    _, _, marks = poll(
+                        lambda: (lambda s: s if s[:2] == (fields, buttons) else None)(
+                            self.state(calc, name, highlight)), 5, f"the focus on {name}")
+                except TimeoutError:
+                    shown = self.state(calc, name, highlight)[:2]
+                    self.fail(f"focus on {name}: selected fields and marked buttons {shown}, "
+                              f"not {(fields, buttons)}")
+                for button in buttons:
+                    _, best, face = marks[button]
+                    print(f"{name}: mark {best} on face {face}")
 
     def test_context_menu_from_the_keyboard(self):
+        highlight = self.highlight()
         for keys in (["Menu"], ["shift+F10"]):
             with self.subTest(keys=keys):
                 calc = self.start_calculator()
                 calc.activate()
-                acc = AccessibleCalculator(self.session, calc.proc.pid)
-                poll(lambda: acc.focused() == acc.voltage, 5, "the focus in the voltage field")
+                selected = lambda: "voltage" in self.state(calc, "context-menu", highlight)[0]
+                poll(selected, 5, "the voltage field focused, its text selected")
 
                 def windows():
                     r = self.session.xdotool("search", "--onlyvisible", "--pid", calc.proc.pid,
@@ -91,7 +96,7 @@ class FocusMarkTest(e2e.DesktopTestCase):
                 self.shoot(calc, f"context-menu-{keys[0].replace('+', '-')}")
                 self.session.key("Escape")
                 e2e.wait_for(lambda: windows() == 1, 5, what="the menu to close")
-                poll(lambda: acc.focused() == acc.voltage, 5, "the focus back in the field")
+                poll(selected, 5, "the focus back in the field, its text still selected")
                 calc.kill()
 
 
