@@ -157,10 +157,11 @@ class DesktopSession:
     """Xvfb + D-Bus session + AT-SPI bus + a window manager, torn down in reverse order by stop().
 
     window_manager: a name in WINDOW_MANAGERS, a WindowManager, or None for none. dpi: the Xft.dpi resource that
-    toolkits read for their scaling (None: unset, the server's 96). screen: its size in pixels."""
+    toolkits read for their scaling (None: unset, the server's 96). screen: its size in pixels;
+    depth: its bits per pixel (8 makes a PseudoColor screen)."""
 
     def __init__(self, window_manager="openbox", accessibility=True, dpi=None,
-                 screen=(SCREEN_WIDTH, SCREEN_HEIGHT)):
+                 screen=(SCREEN_WIDTH, SCREEN_HEIGHT), depth=24):
         if window_manager is True:
             window_manager = "openbox"
         if isinstance(window_manager, str):
@@ -173,6 +174,7 @@ class DesktopSession:
         self.accessibility = accessibility
         self.dpi = dpi
         self.screen = screen
+        self.depth = depth
         self.tmp = tempfile.mkdtemp(prefix="ohmcalc-desktop-")
         self.env = {}
         self.display = None
@@ -266,7 +268,7 @@ class DesktopSession:
 
     def _start_x(self):
         number = self._spawn_and_read_line("xvfb", lambda fd: [
-            "Xvfb", "-displayfd", str(fd), "-screen", "0", "{}x{}x24".format(*self.screen),
+            "Xvfb", "-displayfd", str(fd), "-screen", "0", "{}x{}x{}".format(*self.screen, self.depth),
             "-dpi", "96", "-nolisten", "tcp", "-noreset"])
         self.display = f":{number}"
         self.env["DISPLAY"] = self.display

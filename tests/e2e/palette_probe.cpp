@@ -15,6 +15,11 @@ int main(int argc, char* argv[]) {
   std::printf("ToolTipText %s\n", qPrintable(palette.color(QPalette::ToolTipText).name()));
   std::printf("WindowText %s\n", qPrintable(palette.color(QPalette::WindowText).name()));
   std::printf("Window %s\n", qPrintable(palette.color(QPalette::Window).name()));
+  std::printf("Base %s\n", qPrintable(palette.color(QPalette::Base).name()));
+  std::printf("Text %s\n", qPrintable(palette.color(QPalette::Text).name()));
+  std::printf("Button %s\n", qPrintable(palette.color(QPalette::Button).name()));
+  std::printf("ButtonText %s\n", qPrintable(palette.color(QPalette::ButtonText).name()));
+  std::printf("Highlight %s\n", qPrintable(palette.color(QPalette::Highlight).name()));
   std::printf("TooltipPaletteBase %s\n",
               qPrintable(QToolTip::palette().color(QPalette::ToolTipBase).name()));
   return 0;

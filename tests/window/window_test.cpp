@@ -597,14 +597,37 @@ class WindowTest : public QObject {
     QCOMPARE(form_->ScrollArea()->verticalScrollBar()->value(), 0);
   }
 
-  // clInfoBk and clWindowText follow the user's colour scheme while the program runs.
+  // The window's colour (clInfoBk) and the button faces follow the user's colour scheme while
+  // the program runs, wherever the layout's fixed text colours stay legible (3:1) on them; where
+  // they would not, the classic light colours take their place. The fields keep their own.
+  void systemColorsFollowTheScheme_data() {
+    QTest::addColumn<QColor>("tooltip");
+    QTest::addColumn<QColor>("face");
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QColor>("button");
+    QTest::newRow("light scheme") << QColor(255, 255, 240) << QColor(230, 230, 230)
+                                  << QColor(255, 255, 240) << QColor(230, 230, 230);
+    QTest::newRow("dark scheme") << QColor(10, 20, 30) << QColor(49, 54, 59)
+                                 << QColor(255, 255, 225) << QColor(240, 240, 240);
+    // Light enough for the maroon captions and the green button captions, not for fuchsia.
+    QTest::newRow("grey tooltip") << QColor(200, 200, 200) << QColor(200, 200, 200)
+                                  << QColor(255, 255, 225) << QColor(200, 200, 200);
+  }
+
   void systemColorsFollowTheScheme() {
+    QFETCH(QColor, tooltip);
+    QFETCH(QColor, face);
+    QFETCH(QColor, window);
+    QFETCH(QColor, button);
     const QPalette saved = QApplication::palette();
     QPalette changed = saved;
-    changed.setColor(QPalette::ToolTipBase, QColor(10, 20, 30));
+    changed.setColor(QPalette::ToolTipBase, tooltip);
+    changed.setColor(QPalette::Button, face);
     QApplication::setPalette(changed);
-    OHM_TRY_COMPARE(form_->ClientWidget()->palette().color(QPalette::Window), QColor(10, 20, 30), 5000);
-    QCOMPARE(form_->Label4->Widget()->palette().color(QPalette::Window), QColor(10, 20, 30));
+    OHM_TRY_COMPARE(form_->ClientWidget()->palette().color(QPalette::Window), window, 5000);
+    QCOMPARE(form_->Label4->Widget()->palette().color(QPalette::Window), window);
+    QCOMPARE(form_->Button1->Widget()->palette().color(QPalette::Button), button);
+    QCOMPARE(form_->Button1->Widget()->palette().color(QPalette::ButtonText), QColor(0, 128, 0));
     QCOMPARE(form_->Edit1->Widget()->palette().color(QPalette::Base), QColor(255, 255, 0));
     QApplication::setPalette(saved);
     OHM_TRY_COMPARE(form_->ClientWidget()->palette().color(QPalette::Window),

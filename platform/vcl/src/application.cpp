@@ -155,6 +155,8 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     static char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
     static int qt_argc = 1;
     kept = ConnectToDesktop(qt_argc, qt_argv);
+    // A display that the toolkit connects to but cannot draw on ends the start the same way.
+    if (const auto unusable = x11::UnusableDisplay()) NoDisplay(QString::fromStdString(*unusable));
   }
   // The toolkit's own texts (an entry field's context menu, a scroll bar's) in the user's
   // language, as the desktop names it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).

@@ -1,7 +1,9 @@
 #include "vcl/button.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QPushButton>
 
 #include "text.h"
@@ -46,15 +48,23 @@ class ButtonWidget final : public QPushButton {
     QPushButton::keyPressEvent(event);
   }
 
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!hasFocus()) return;
+    // The focus shows on the face as a dotted rectangle inside the border, in the caption's
+    // colour, which is legible on the face: the styles' own mark is a thin outline in the
+    // selection colour, often hard to see against the face or the window.
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::ButtonText), kFocusMarkWidth, Qt::DotLine);
+    painter.setPen(pen);
+    const qreal inset = kFocusMarkInset + kFocusMarkWidth / 2.0;
+    painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+  }
+
  private:
+  static constexpr int kFocusMarkWidth = 2, kFocusMarkInset = 4;
   TButton& owner_;
 };
-
-void SetRoleColor(QWidget& widget, QPalette::ColorRole role, TColor color) {
-  QPalette palette = widget.palette();
-  palette.setColor(role, ToQColor(color));
-  widget.setPalette(palette);
-}
 
 }  // namespace
 
@@ -77,6 +87,17 @@ void TButton::ReadProperty(const LayoutProperty& property) {
   }
 }
 
-void TButton::ApplyColors() { SetRoleColor(*button_, QPalette::ButtonText, Font().Color); }
+void TButton::ApplyColors() {
+  // The caption keeps its stored colour on the desktop's button face where it is legible
+  // there, and otherwise on the classic light face (as the window keeps the classic light
+  // tooltip colour for its texts): the window keeps the designed look on any scheme. In high
+  // contrast the face and the caption are the scheme's own.
+  QPalette palette;
+  if (!HighContrastAsked()) {
+    palette.setColor(QPalette::Button, LegibleBackground(clBtnFace, {Font().Color}));
+    palette.setColor(QPalette::ButtonText, ToQColor(Font().Color));
+  }
+  button_->setPalette(palette);
+}
 
 }  // namespace vcl

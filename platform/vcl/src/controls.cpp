@@ -1,11 +1,13 @@
 #include "vcl/controls.h"
 
+#include <QGuiApplication>
 #include <QPalette>
 
 #include <cstdlib>
 
 #include "accessibility.h"
 #include "vcl/application.h"
+#include "vcl/forms.h"
 
 namespace vcl {
 namespace {
@@ -38,8 +40,10 @@ void TControl::ApplyBounds() {
   parent_->ControlBoundsChanged();
 }
 
-TColor TControl::ParentColorValue() const {
-  return parent_color_ && parent_ != nullptr ? parent_->Color() : color_;
+QColor TControl::DrawnBackground() const {
+  if (parent_color_ && parent_ != nullptr) return parent_->DrawnColor();
+  return HighContrastAsked() ? QGuiApplication::palette().color(QPalette::Window)
+                             : LegibleBackground(color_, {font_.Color});
 }
 
 void TControl::SetParent(TForm* parent) {

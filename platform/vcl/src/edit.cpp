@@ -132,6 +132,16 @@ class EditWidget final : public QLineEdit {
   }
 
   void keyPressEvent(QKeyEvent* event) override {
+    // Shift+F10 opens the context menu at the caret, as the Menu key does.
+    if (event->key() == Qt::Key_F10 &&
+        (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
+                               Qt::MetaModifier)) == Qt::ShiftModifier) {
+      const QPoint at = cursorRect().center();
+      QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+      QCoreApplication::sendEvent(this, &menu);
+      event->accept();
+      return;
+    }
     // The keypad's decimal key types the separator that numbers are read with.
     const bool keypad_decimal = (event->modifiers() & Qt::KeypadModifier) != 0 &&
                                 (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
@@ -385,7 +395,8 @@ void TEdit::AdjustSize() {
 
 void TEdit::ApplyColors() {
   QPalette palette = edit_->palette();
-  const QColor base = ToQColor(Color()), text = ToQColor(Font().Color);
+  const QColor base = SchemeColor(Color(), QPalette::Base);
+  const QColor text = SchemeColor(Font().Color, QPalette::Text);
   palette.setColor(QPalette::Base, base);
   palette.setColor(QPalette::Text, text);
   // HideSelection: while the window is inactive the field has no focus, and a selection it

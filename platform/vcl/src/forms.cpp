@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
 
@@ -74,7 +75,12 @@ class FormWindow final : public QScrollArea {
   bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 
   bool event(QEvent* event) override {
-    if (event->type() == QEvent::ApplicationPaletteChange) form_.RefreshColors();
+    // A new colour scheme, or a new theme that may bring one (or ask for high contrast), takes
+    // effect at once.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange) {
+      SchemeChanged();
+      form_.RefreshColors();
+    }
     return QScrollArea::event(event);
   }
 
@@ -181,10 +187,17 @@ void TForm::SelectNext(TControl* current, bool forward) {
 }
 
 void TForm::ApplyColors() {
-  const QColor color = ToQColor(Color());
+  // The window's colour stays the desktop's where the fixed colours of the texts drawn on it
+  // (the labels') stay legible there; in high contrast it is the scheme's window colour.
+  std::vector<TColor> texts;
+  for (const TControl* control : Controls()) {
+    if (control->parent_color_) texts.push_back(control->Font().Color);
+  }
+  drawn_color_ = HighContrastAsked() ? QGuiApplication::palette().color(QPalette::Window)
+                                     : LegibleBackground(Color(), texts);
   for (QWidget* widget : {static_cast<QWidget*>(window_), window_->viewport(), client_}) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Window, drawn_color_);
     widget->setPalette(palette);
   }
 }
@@ -391,15 +404,20 @@ QMarginsF TForm::InLogicalPixels(const QMargins& device_frame) const {
   return ratio > 0 ? QMarginsF(device_frame) / ratio : QMarginsF(device_frame);
 }
 
-// The client area inside the stored outer bounds for a frame of `frame` logical pixels.
+// The client area inside the stored outer bounds for a frame of `frame` logical pixels. The
+// stored Left and Top count from the primary monitor's top-left corner (as on the layout's own
+// platform, whose screen coordinates start there), so the window opens on the primary monitor
+// wherever that stands in the desktop.
 QRect TForm::ClientBoundsInside(const QMarginsF& frame) const {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const QPoint origin = primary != nullptr ? primary->geometry().topLeft() : QPoint();
   // The extents lie within the screen's size and the stored bounds are ints: in doubles
   // nothing here can overflow, and the results are clamped to what a window can be.
   auto pixels = [](double value, double least) {
     return static_cast<int>(std::clamp(std::round(value), least, double{QWIDGETSIZE_MAX}));
   };
-  return QRect(pixels(Left() + frame.left(), -double{QWIDGETSIZE_MAX}),
-               pixels(Top() + frame.top(), -double{QWIDGETSIZE_MAX}),
+  return QRect(pixels(double(origin.x()) + Left() + frame.left(), -double{QWIDGETSIZE_MAX}),
+               pixels(double(origin.y()) + Top() + frame.top(), -double{QWIDGETSIZE_MAX}),
                pixels(Width() - frame.left() - frame.right(), 1),
                pixels(Height() - frame.top() - frame.bottom(), 1));
 }

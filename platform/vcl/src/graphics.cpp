@@ -7,9 +7,19 @@
 #include <QHash>
 #include <QSet>
 #include <QPalette>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyleHints>
+#if __has_include(<QAccessibilityHints>)
+#include <QAccessibilityHints>
+#endif
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
+
+#include "x11_window.h"
 
 namespace vcl {
 namespace {
@@ -48,6 +58,88 @@ QColor ToQColor(TColor color) {
     case clWindowText: return palette.color(QPalette::WindowText);
     case clBtnFace: return palette.color(QPalette::Button);
     default: return palette.color(QPalette::Window);
+  }
+}
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  // Relative luminance of sRGB colours: each channel linearised, weighted by the eye's
+  // sensitivity.
+  auto luminance = [](const QColor& color) {
+    auto linear = [](int channel) {
+      const double c = channel / 255.0;
+      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.red()) + 0.7152 * linear(rgb.green()) + 0.0722 * linear(rgb.blue());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+namespace {
+
+bool NamesHighContrast(QString name) {
+  name.remove(QLatin1Char(' '));
+  name.remove(QLatin1Char('-'));
+  return name.contains(QLatin1String("HighContrast"), Qt::CaseInsensitive);
+}
+
+// The colour scheme that KDE Plasma names in kdeglobals, in a KDE session.
+QString KdeColorScheme() {
+  const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+  if (!desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) return {};
+  const QString path = QStandardPaths::locate(QStandardPaths::GenericConfigLocation,
+                                              QStringLiteral("kdeglobals"));
+  if (path.isEmpty()) return {};
+  // (The toolkit's reader takes the keys of [General] as keys of no group.)
+  const QSettings kdeglobals(path, QSettings::IniFormat);
+  return kdeglobals.value(QStringLiteral("ColorScheme")).toString();
+}
+
+// Whether the desktop asks for high contrast, asked once and again after each change of scheme.
+std::optional<bool> high_contrast;
+
+bool ReadHighContrastAsked() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 10, 0)
+  if (QGuiApplication::styleHints()->accessibility()->contrastPreference() ==
+      Qt::ContrastPreference::HighContrast) {
+    return true;
+  }
+#endif
+  // GTK programs take their theme from GTK_THEME ("Name" or "Name:variant") before the
+  // desktop's, which reaches them over XSETTINGS.
+  if (const QString gtk = qEnvironmentVariable("GTK_THEME"); !gtk.isEmpty()) {
+    return NamesHighContrast(gtk.section(QLatin1Char(':'), 0, 0));
+  }
+  if (const auto theme = x11::DesktopSetting("Net/ThemeName"); theme && NamesHighContrast(*theme)) {
+    return true;
+  }
+  return NamesHighContrast(KdeColorScheme());
+}
+
+}  // namespace
+
+bool HighContrastAsked() {
+  if (!high_contrast) high_contrast = ReadHighContrastAsked();
+  return *high_contrast;
+}
+
+void SchemeChanged() { high_contrast.reset(); }
+
+QColor SchemeColor(TColor color, QPalette::ColorRole role) {
+  return HighContrastAsked() ? QGuiApplication::palette().color(role) : ToQColor(color);
+}
+
+QColor LegibleBackground(TColor background, const std::vector<TColor>& texts) {
+  const QColor desktop = ToQColor(background);
+  const bool legible = std::all_of(texts.begin(), texts.end(), [&desktop](TColor text) {
+    return ContrastRatio(ToQColor(text), desktop) >= kLegibleContrast;
+  });
+  if (legible) return desktop;
+  switch (background) {
+    case clInfoBk: return QColor(255, 255, 225);
+    case clBtnFace: return QColor(240, 240, 240);
+    default: return desktop;
   }
 }
 

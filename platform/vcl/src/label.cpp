@@ -125,8 +125,8 @@ void TLabel::AdjustSize() {
 
 void TLabel::ApplyColors() {
   QPalette palette = label_->palette();
-  palette.setColor(QPalette::WindowText, ToQColor(Font().Color));
-  palette.setColor(QPalette::Window, ToQColor(ParentColorValue()));
+  palette.setColor(QPalette::WindowText, SchemeColor(Font().Color, QPalette::WindowText));
+  palette.setColor(QPalette::Window, DrawnBackground());
   label_->setPalette(palette);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <utility>
 
 namespace vcl::x11 {
@@ -199,6 +200,103 @@ void SetWindowNames(QWidget& window, const std::string& name) {
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
                       AtomsOf(connection).wm_icon_name, utf8, 8, length, name.data());
   xcb_flush(connection);
+}
+
+// --- XSETTINGS ------------------------------------------------------------------------------
+
+std::optional<QString> DesktopSetting(std::string_view name) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return std::nullopt;
+  // The settings manager owns the selection _XSETTINGS_S<screen> and keeps the settings in a
+  // property of its window (freedesktop.org's XSETTINGS specification). The program's screen is
+  // the display's first, as everywhere here.
+  const std::string selection = "_XSETTINGS_S0";
+  auto intern = [connection](const std::string& atom_name) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(atom_name.size()),
+                        atom_name.data()),
+        nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  };
+  const xcb_atom_t selection_atom = intern(selection);
+  const xcb_atom_t settings_atom = intern("_XSETTINGS_SETTINGS");
+  if (selection_atom == XCB_ATOM_NONE || settings_atom == XCB_ATOM_NONE) return std::nullopt;
+  Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, selection_atom), nullptr));
+  if (!owner || owner->owner == XCB_WINDOW_NONE) return std::nullopt;
+  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, owner->owner, settings_atom, settings_atom, 0, 1 << 16),
+      nullptr));
+  if (!reply || reply->format != 8) return std::nullopt;
+  const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+  const std::size_t size = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+  // Any client may own the selection: every length is checked against what is there.
+  if (size < 12) return std::nullopt;
+  const bool msb_first = data[0] == 1;
+  auto card = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const std::uint8_t byte = data[at + static_cast<std::size_t>(msb_first ? i : bytes - 1 - i)];
+      value = (value << 8) | byte;
+    }
+    return value;
+  };
+  auto padded = [](std::size_t length) { return (length + 3) & ~std::size_t{3}; };
+  const std::uint32_t count = card(8, 4);
+  std::size_t at = 12;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (size - at < 8) return std::nullopt;
+    const std::uint8_t type = data[at];
+    const std::size_t name_length = card(at + 2, 2);
+    if (size - at - 4 < padded(name_length) + 4) return std::nullopt;
+    const std::string_view setting(reinterpret_cast<const char*>(data + at + 4), name_length);
+    at += 4 + padded(name_length) + 4;  // the name, then the serial of its last change
+    std::size_t value_size = 0;
+    if (type == 0) {
+      value_size = 4;  // an integer
+    } else if (type == 2) {
+      value_size = 8;  // a colour: four 16-bit channels
+    } else if (type == 1) {
+      if (size - at < 4) return std::nullopt;
+      const std::size_t length = card(at, 4);
+      if (size - at - 4 < padded(length)) return std::nullopt;
+      if (setting == name) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(data + at + 4),
+                                 static_cast<qsizetype>(length));
+      }
+      value_size = 4 + padded(length);
+    } else {
+      return std::nullopt;
+    }
+    if (size - at < value_size) return std::nullopt;
+    at += value_size;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> UnusableDisplay() {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return std::nullopt;
+  const xcb_screen_t& screen = ScreenOf(connection);
+  for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem != 0;
+       xcb_depth_next(&depths)) {
+    for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem != 0;
+         xcb_visualtype_next(&visuals)) {
+      if (visuals.data->visual_id != screen.root_visual) continue;
+      const std::uint8_t kind = visuals.data->_class;
+      if (kind == XCB_VISUAL_CLASS_TRUE_COLOR || kind == XCB_VISUAL_CLASS_DIRECT_COLOR) {
+        return std::nullopt;
+      }
+      static constexpr const char* kKinds[] = {"StaticGray", "GrayScale", "StaticColor",
+                                               "PseudoColor"};
+      return "the display shows " + std::to_string(depths.data->depth) + "-bit colour (" +
+             (kind < std::size(kKinds) ? kKinds[kind] : "unknown visual") +
+             "); it needs a true-colour display (15 bits or more)";
+    }
+  }
+  return std::nullopt;
 }
 
 void Flush() {

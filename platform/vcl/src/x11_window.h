@@ -8,6 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <QString>
 
 class QWidget;
 
@@ -43,6 +46,15 @@ class FrameWatch {
 // Sets WM_CLASS (instance and class name) and the icon name (ICCCM WM_ICON_NAME, EWMH
 // _NET_WM_ICON_NAME) of `window`, all to `name`.
 void SetWindowNames(QWidget& window, const std::string& name);
+
+// A text setting that the desktop hands its programs over XSETTINGS ("Net/ThemeName", GTK's
+// theme), or nothing without a settings manager or such a setting.
+std::optional<QString> DesktopSetting(std::string_view name);
+
+// Why the display cannot show the program's windows, or nothing when it can: the toolkit draws
+// in true colour only, and a screen whose default visual is of a colour map (an 8-bit
+// PseudoColor display) would crash it in its first drawing.
+std::optional<std::string> UnusableDisplay();
 
 // Sends what the toolkit has queued for the X server (a drawn frame, for one).
 void Flush();

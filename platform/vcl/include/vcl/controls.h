@@ -67,8 +67,9 @@ class TControl : private detail::KeptPastComponents<QWidget>, public TComponent 
   // Applies the automatic size of the control's kind, if it has one (labels, entry fields).
   virtual void AdjustSize() {}
   bool IsLoading() const { return loading_; }
-  // The colour that a control with ParentColor shows.
-  TColor ParentColorValue() const;
+  // The background a control draws its text on: with ParentColor the form's, else its own, as
+  // the desktop's scheme has them (LegibleBackground; in high contrast the scheme's window).
+  QColor DrawnBackground() const;
   // Defaults of the control's kind, set by its constructor.
   void InitDefaults(bool tab_stop, bool parent_color) {
     tab_stop_ = tab_stop;

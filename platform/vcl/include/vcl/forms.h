@@ -68,6 +68,8 @@ class TForm : public TControl {
   bool CloseRequested();
   // Takes the desktop's colours again (system colours follow the user's scheme).
   void RefreshColors();
+  // The colour the client area is drawn in, which the controls with ParentColor show.
+  const QColor& DrawnColor() const { return drawn_color_; }
 
  protected:
   // What a derived form publishes to its stored layout: its class name, the fields that the
@@ -121,6 +123,7 @@ class TForm : public TControl {
   void FrameExtentsChanged(const QMargins& device_frame);
 
   FormWindow* window_;  // the control's widget
+  QColor drawn_color_;
   QWidget* client_;     // held by the window
   int pixels_per_inch_ = 96;
   int text_height_ = 13;

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QByteArrayView>
+#include <QPalette>
 #include <QFont>
 #include <QImage>
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vcl {
 
@@ -36,6 +38,33 @@ std::optional<TColor> ColorFromName(std::string_view name);
 // palette (tooltip background for clInfoBk, window text for clWindowText, button for
 // clBtnFace).
 QColor ToQColor(TColor color);
+
+// The contrast of two colours as WCAG 2 measures it, from 1 (the same) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// The least contrast of a text against its background that the layout's own colours keep on the
+// light scheme they were designed for (its lowest, the answer line on the tooltip colour, is
+// 3.07:1), and the least that a high-contrast scheme is held to.
+inline constexpr double kLegibleContrast = 3.0;
+inline constexpr double kHighContrast = 7.0;
+
+// Whether the desktop asks for high contrast: the toolkit's contrast preference (Qt 6.10 on), a
+// high-contrast GTK theme (GTK_THEME, or the theme that the desktop hands GTK programs over
+// XSETTINGS, as GNOME does for its high-contrast switch) or a KDE colour scheme named for high
+// contrast. Then every text and background takes the scheme's own colours.
+bool HighContrastAsked();
+// Called when the desktop's scheme has changed: what it asks for is read again.
+void SchemeChanged();
+
+// A colour of the layout as drawn on this desktop's scheme: in high contrast the scheme's own
+// colour for `role`, otherwise the layout's (ToQColor).
+QColor SchemeColor(TColor color, QPalette::ColorRole role);
+
+// A background of the layout under texts in `texts`: the colour on this desktop where every
+// one of them keeps kLegibleContrast on it; otherwise, for a system colour that a dark (or any
+// other) scheme has turned against the layout's fixed text colours, the classic light value that
+// the layout was designed on (the tooltip's 255, 255, 225; the button face's 240, 240, 240).
+QColor LegibleBackground(TColor background, const std::vector<TColor>& texts);
 
 // Font styles, a set of flags.
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2 };

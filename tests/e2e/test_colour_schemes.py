@@ -1,0 +1,357 @@
+"""Every text of the window legible on the desktop's colour scheme, read back from the X server.
+
+For each scheme the calculator is started as a user of that desktop would run it (Qt's KDE theme
+reading a kdeglobals, Qt's GTK 3 theme under GTK_THEME or the theme an XSETTINGS manager hands
+out, qt6ct with a dark palette) and the rendered window is taken from the screen. Each control's
+text contrast is measured as WCAG defines it: the text's dominant colour against the background
+it is drawn on. The layout's own colours hold at least 3:1 on any scheme (their lowest on the
+light scheme they were designed for is 3.07:1) and keep the designed look on a light desktop; a
+scheme that asks for high contrast gets its own colours, at least 7:1. A scheme changed while the
+program runs takes effect at once. The table of all measurements is printed and kept as an
+artifact, with a screenshot per scheme."""
+
+import collections
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+
+import e2e_support as e2e
+from accessibility import poll
+from test_screenshot import Image
+
+LEGIBLE, HIGH_CONTRAST = 3.0, 7.0
+
+# Each control's text, and a place beside it, inside the same background, with no text (client
+# coordinates). Buttons are measured in the band of their caption, since a style may shade the
+# face from top to bottom; the sample lies inside the focus mark's rectangle.
+CONTROLS = {
+    "Label1": ((80, 40, 195, 24), (62, 40, 14, 24)),
+    "Label2": ((80, 128, 245, 24), (62, 128, 14, 24)),
+    "Label3": ((40, 216, 228, 24), (24, 216, 12, 24)),
+    "Label4": ((272, 216, 24, 24), (340, 216, 20, 24)),
+    "Edit1": ((84, 76, 50, 24), (190, 76, 20, 24)),
+    "Edit2": ((84, 164, 50, 24), (190, 164, 20, 24)),
+    "Button1": ((88 + 9, 264 + 14, 97 - 18, 21), (88 + 8, 264 + 14, 5, 21)),
+    "Button2": ((208 + 9, 264 + 14, 97 - 18, 21), (208 + 8, 264 + 14, 5, 21)),
+}
+
+BREEZE_DARK = "/usr/share/color-schemes/BreezeDark.colors"
+QT6CT_DARK = "/usr/share/qt6ct/colors/darker.conf"
+
+# A KDE colour scheme for low vision, as a user makes one in Plasma's colour settings: white on
+# black, named for what it is.
+KDE_HIGH_CONTRAST = """[General]
+ColorScheme=HighContrastDark
+Name=High Contrast Dark
+
+[Colors:Window]
+BackgroundNormal=0,0,0
+ForegroundNormal=255,255,255
+
+[Colors:View]
+BackgroundNormal=0,0,0
+ForegroundNormal=255,255,0
+
+[Colors:Button]
+BackgroundNormal=0,0,0
+ForegroundNormal=255,255,255
+
+[Colors:Tooltip]
+BackgroundNormal=0,0,0
+ForegroundNormal=255,255,255
+
+[Colors:Selection]
+BackgroundNormal=0,255,255
+ForegroundNormal=0,0,0
+"""
+
+
+def luminance(colour):
+    def linear(channel):
+        c = channel / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def measure(image, ox, oy, text_rect, sample_rect):
+    """(text colour, background colour, ratio): the background is the sample's commonest colour;
+    the text is the commonest colour of the text's place that the sample does not have (edges
+    drawn half over the background come in many shades, the glyphs' insides in one)."""
+    x, y, w, h = sample_rect
+    sample = collections.Counter(image.at(ox + i, oy + j)
+                                 for j in range(y, y + h) for i in range(x, x + w))
+    background = sample.most_common(1)[0][0]
+    x, y, w, h = text_rect
+    ink = collections.Counter(image.at(ox + i, oy + j)
+                              for j in range(y, y + h) for i in range(x, x + w))
+    for colour in sample:
+        ink.pop(colour, None)
+    if sum(ink.values()) < 12:
+        return None, background, 0.0
+    text = ink.most_common(1)[0][0]
+    return text, background, contrast(text, background)
+
+
+# A focused button's mark: its top edge lies on these rows inside the button's border.
+MARK_ROWS = (4, 5)
+
+
+def focus_mark(image, ox, oy, rect):
+    """Whether the button at rect (client coordinates) shows its focus mark: each of the mark's
+    rows holds a colour of 3:1 or more against the face; and the best of them with the face."""
+    x, y, w, h = rect
+    face = image.at(ox + x + 8, oy + y + h // 2)
+    rows = [{image.at(ox + i, oy + y + row) for i in range(x + 12, x + w - 12)}
+            for row in MARK_ROWS]
+    best = max((c for row in rows for c in row), key=lambda c: contrast(c, face))
+    return all(any(contrast(c, face) >= LEGIBLE for c in row) for row in rows), best, face
+
+
+def platform_theme(name):
+    """Whether Qt has the platform theme plugin of that file name."""
+    return bool(glob.glob(f"/usr/lib/*/qt6/plugins/platformthemes/{name}"))
+
+
+def hex_colour(text):
+    text = text.lstrip("#")
+    return tuple(int(text[i:i + 2], 16) for i in (0, 2, 4))
+
+
+class Scheme:
+    """A desktop's colour scheme: the environment a program of that desktop gets, files in its
+    HOME, what it needs installed, and what it asks for (the layout's colours, or high
+    contrast)."""
+
+    def __init__(self, name, env, files=None, needs=(), high_contrast=False, xsettings=None,
+                 designed=False):
+        self.name, self.env, self.files = name, env, files or {}
+        self.needs, self.high_contrast, self.xsettings = needs, high_contrast, xsettings
+        self.designed = designed
+
+
+# GTK's own accessibility bridge, which the GTK theme would load, stays off: it registers the
+# program on the accessibility bus a second time, and the tests find its controls there.
+GTK = {"QT_QPA_PLATFORMTHEME": "gtk3", "NO_AT_BRIDGE": "1"}
+KDE = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_SESSION_VERSION": "5"}
+QT6CT_CONF = ("[Appearance]\ncolor_scheme_path={}\ncustom_palette={}\nstyle=Fusion\n")
+
+SCHEMES = [
+    Scheme("default light", {}, designed=True),
+    Scheme("KDE Breeze Dark", KDE, {".config/kdeglobals": ("copy", BREEZE_DARK)},
+           needs=[(BREEZE_DARK, "kde-style-breeze")]),
+    Scheme("GNOME Adwaita dark (GTK 3 theme)", dict(GTK, GTK_THEME="Adwaita:dark"),
+           needs=[("libqgtk3.so", "qt6-gtk-platformtheme")]),
+    Scheme("qt6ct dark palette", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
+           {".config/qt6ct/qt6ct.conf": QT6CT_CONF.format(QT6CT_DARK, "true")},
+           needs=[("libqt6ct.so", "qt6ct"), (QT6CT_DARK, "qt6ct")]),
+    Scheme("GNOME HighContrast (GTK_THEME)", dict(GTK, GTK_THEME="HighContrast"),
+           needs=[("libqgtk3.so", "qt6-gtk-platformtheme")], high_contrast=True),
+    Scheme("GNOME HighContrastInverse (GTK_THEME)", dict(GTK, GTK_THEME="HighContrastInverse"),
+           needs=[("libqgtk3.so", "qt6-gtk-platformtheme")], high_contrast=True),
+    Scheme("GNOME high contrast over XSETTINGS", GTK, xsettings='Net/ThemeName "HighContrast"\n',
+           needs=[("libqgtk3.so", "qt6-gtk-platformtheme"), ("xsettingsd", "xsettingsd")],
+           high_contrast=True),
+    Scheme("KDE high-contrast scheme", KDE, {".config/kdeglobals": KDE_HIGH_CONTRAST},
+           high_contrast=True),
+]
+
+
+class ColourSchemeTest(e2e.DesktopTestCase):
+    table = []
+
+    @classmethod
+    def tearDownClass(cls):
+        lines = ["| scheme | " + " | ".join(CONTROLS) + " |",
+                 "|---|" + "---|" * len(CONTROLS)]
+        lines += [f"| {name} | " + " | ".join(cells) + " |" for name, cells in cls.table]
+        text = "\n".join(lines)
+        print("\ntext contrast (WCAG ratio, text's dominant colour on its background):\n" + text)
+        with open(os.path.join(e2e.artifacts_dir(), "colour-schemes.md"), "w") as f:
+            f.write(text + "\n")
+        super().tearDownClass()
+
+    def setUp(self):
+        for tool in ("import", "convert"):
+            if shutil.which(tool) is None:
+                self.skipTest(f"no screenshots without imagemagick ({tool} is missing)")
+
+    def require(self, scheme):
+        for what, package in scheme.needs:
+            present = (os.path.exists(what) if what.startswith("/") else
+                       platform_theme(what) if what.endswith(".so") else shutil.which(what))
+            if not present:
+                reason = f"{what} is missing (Debian package {package})"
+                self.table.append((f"{scheme.name} (not run: {reason})", ["–"] * len(CONTROLS)))
+                self.skipTest(f"{scheme.name}: {reason}")
+
+    def home_for(self, scheme):
+        """A HOME of the scheme's own, holding its settings files."""
+        home = tempfile.mkdtemp(prefix="scheme-home-", dir=self.session.tmp)
+        for path, content in scheme.files.items():
+            target = os.path.join(home, path)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            if isinstance(content, tuple):
+                shutil.copyfile(content[1], target)
+            else:
+                with open(target, "w") as f:
+                    f.write(content)
+        return home
+
+    def start_xsettings(self, settings):
+        path = os.path.join(self.session.tmp, "xsettingsd.conf")
+        with open(path, "w") as f:
+            f.write(settings)
+        proc = subprocess.Popen(["xsettingsd", "-c", path], env=self.session.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (proc.terminate(), proc.wait()))
+        e2e.wait_for(self.xsettings_owned, 10, 0.05, "xsettingsd to hand out its settings")
+        return proc, path
+
+    def xsettings_owned(self):
+        # The X tools here cannot ask who owns a selection: xsettingsd is ready once a window
+        # of its own carries the settings property (it owns the selection before it sets it).
+        out = self.session.x(["xwininfo", "-root", "-children"], check=False).stdout
+        for line in out.splitlines():
+            wid = line.strip().split(" ", 1)[0]
+            if wid.startswith("0x") and "_XSETTINGS_SETTINGS" in self.session.x(
+                    ["xprop", "-id", wid], check=False).stdout:
+                return True
+        return False
+
+    def palette(self, env):
+        probe = os.environ.get("OHM_E2E_PALETTE_PROBE", "")
+        if not probe or not os.access(probe, os.X_OK):
+            self.skipTest("OHM_E2E_PALETTE_PROBE is not set to the built e2e_palette_probe")
+        out = subprocess.run([probe], env=env, capture_output=True, text=True, check=True,
+                             timeout=30).stdout
+        return {k: v.strip() for k, v in (line.split(" ", 1) for line in out.splitlines())}
+
+    def start_in(self, scheme):
+        self.require(scheme)
+        if scheme.xsettings:
+            self.start_xsettings(scheme.xsettings)
+        home = self.home_for(scheme)
+        env = dict(scheme.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        calc = self.start_calculator(env=env)
+        probe_env = dict(calc.env)
+        return calc, self.palette(probe_env), home
+
+    def shoot(self, calc, name):
+        """The focus on Расчет (its mark drawn), no field showing a selection; the measured
+        controls."""
+        calc.activate()
+        self.session.key("Tab", "Tab")
+        self.session.xdotool("mousemove", "0", "0")
+        button1 = (88, 264, 97, 49)
+        return self.measure_window(
+            calc, name, expect=lambda image, ox, oy, found: focus_mark(image, ox, oy, button1)[0])
+
+    def measure_window(self, calc, name, expect=None):
+        """Screenshots until two in a row agree (and `expect` holds of the measurements): the
+        window is drawn through. Gives {control: (text, background, ratio)}."""
+        out_dir = e2e.artifacts_dir()
+        slug = "".join(c if c.isalnum() else "-" for c in name.lower()).strip("-")
+        path = os.path.join(out_dir, f"scheme-{slug}.png")
+        client = calc.client_geometry()
+        ox, oy = client["x"], client["y"]
+        previous = [None]
+
+        def settled():
+            self.session.screenshot(path)
+            image = Image(path)
+            found = {control: measure(image, ox, oy, *rects)
+                     for control, rects in CONTROLS.items()}
+            same = found == previous[0]
+            previous[0] = found
+            return found if same and (expect is None or expect(image, ox, oy, found)) else None
+        found = poll(settled, 10, f"the window drawn in the {name} scheme")
+        subprocess.run(["convert", path, "-crop",
+                        f"{client['width']}x{client['height']}+{ox}+{oy}", "+repage", path],
+                       check=True)
+        print(f"\n{name}: {path}")
+        return found
+
+    def record(self, name, found):
+        cells = []
+        for control in CONTROLS:
+            text, background, ratio = found[control]
+            cells.append(f"{ratio:.1f}")
+            print(f"  {control}: text {text} on {background}: {ratio:.2f}:1")
+        self.table.append((name, cells))
+
+    def check(self, scheme, found, palette):
+        least = HIGH_CONTRAST if scheme.high_contrast else LEGIBLE
+        for control, (text, background, ratio) in found.items():
+            with self.subTest(scheme=scheme.name, control=control):
+                self.assertIsNotNone(text, f"no text drawn in {control}")
+                self.assertGreaterEqual(ratio, least, f"{control}: {text} on {background}")
+        if scheme.high_contrast:
+            # The scheme's own colours: the window's, the fields' and the buttons'.
+            window = hex_colour(palette["Window"])
+            for control in ("Label1", "Label2", "Label3", "Label4"):
+                with self.subTest(scheme=scheme.name, control=control):
+                    self.assertEqual(found[control][1], window, "the scheme's window colour")
+                    self.assertEqual(found[control][0], hex_colour(palette["WindowText"]))
+            for control in ("Edit1", "Edit2"):
+                with self.subTest(scheme=scheme.name, control=control):
+                    self.assertEqual(found[control][1], hex_colour(palette["Base"]))
+                    self.assertEqual(found[control][0], hex_colour(palette["Text"]))
+            for control in ("Button1", "Button2"):
+                with self.subTest(scheme=scheme.name, control=control):
+                    self.assertEqual(found[control][0], hex_colour(palette["ButtonText"]))
+        if scheme.designed:
+            # The designed look: the tooltip colour behind the stored text colours.
+            expected = {"Label1": (128, 0, 0), "Label2": (128, 0, 0), "Label3": (255, 0, 255),
+                        "Label4": (255, 0, 255), "Edit1": (0, 128, 128), "Edit2": (0, 128, 128),
+                        "Button1": (0, 128, 0), "Button2": (0, 128, 0)}
+            for control, colour in expected.items():
+                with self.subTest(scheme=scheme.name, control=control):
+                    self.assertEqual(found[control][0], colour)
+            for control in ("Label1", "Label2", "Label3", "Label4"):
+                with self.subTest(scheme=scheme.name, control=control):
+                    self.assertEqual(found[control][1], hex_colour(palette["ToolTipBase"]))
+
+    def test_every_scheme(self):
+        for scheme in SCHEMES:
+            with self.subTest(scheme=scheme.name):
+                calc, palette, _ = self.start_in(scheme)
+                found = self.shoot(calc, scheme.name)
+                self.record(scheme.name, found)
+                self.check(scheme, found, palette)
+                calc.kill()
+
+    def test_scheme_changed_while_running(self):
+        """qt6ct applies a changed palette to running programs: from its light default to a
+        dark palette and back, the window follows each time."""
+        light = Scheme("qt6ct light, then dark", {"QT_QPA_PLATFORMTHEME": "qt6ct"},
+                       {".config/qt6ct/qt6ct.conf": QT6CT_CONF.format(QT6CT_DARK, "false")},
+                       needs=[("libqt6ct.so", "qt6ct"), (QT6CT_DARK, "qt6ct")])
+        calc, palette, home = self.start_in(light)
+        before = self.shoot(calc, light.name + " (before)")
+        self.check(light, before, palette)
+        conf = os.path.join(home, ".config/qt6ct/qt6ct.conf")
+        with open(conf + ".new", "w") as f:
+            f.write(QT6CT_CONF.format(QT6CT_DARK, "true"))
+        os.replace(conf + ".new", conf)
+
+        def dark(image, ox, oy, found):
+            # Dark tooltips and faces turn the window and the buttons to their classic colours.
+            return (found["Label1"][1] != before["Label1"][1]
+                    and found["Button1"][1] != before["Button1"][1])
+        after = self.measure_window(calc, light.name + " (after)", expect=dark)
+        self.record("qt6ct switched to dark while running", after)
+        self.check(light, after, palette)
+
+
+if __name__ == "__main__":
+    e2e.main()
