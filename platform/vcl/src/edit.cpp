@@ -21,6 +21,7 @@
 #include <QStyleOptionFrame>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,11 +47,15 @@ constexpr qsizetype kLongText = qsizetype{1} << 14;
 constexpr std::size_t kBytesPerCharacter = 96;
 
 // Whether a text of `length` characters can be held and drawn: the room is asked for once and
-// given back, so a text that does not fit is refused before the field is touched.
+// given back, so a text that does not fit is refused before the field is touched. It is asked
+// of the kernel, as the heap asks for blocks this large: a compiler may drop a heap block that
+// is given back unused, and with it the question (GCC 16 and Clang answer it with "yes").
 bool HasRoomFor(qsizetype length) {
-  void* room = std::malloc(static_cast<std::size_t>(length) * kBytesPerCharacter);
-  if (room == nullptr) return false;
-  std::free(room);
+  const std::size_t bytes = static_cast<std::size_t>(length) * kBytesPerCharacter;
+  if (bytes == 0) return true;
+  void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  ::munmap(room, bytes);
   return true;
 }
 
