@@ -302,16 +302,29 @@ class EditWidget final : public QLineEdit {
       return true;
     }
     if (!HasRoomFor(kept + inserted.size())) return false;
+    QString next;
     try {
-      QString next;
       next.reserve(kept + inserted.size());
       next.append(QStringView(old).first(start)).append(inserted).append(QStringView(old).sliced(start + length));
-      inserted.clear();
+    } catch (const std::bad_alloc&) {
+      return false;  // the field not touched yet
+    }
+    inserted.clear();
+    // Where the selection starts from (none: -1) and the caret is, to come back to.
+    const int caret = cursorPosition();
+    const int anchor = caret == selectionStart() ? selectionEnd() : selectionStart();
+    try {
       setText(next);
       setCursorPosition(static_cast<int>(start + (next.size() - kept)));
     } catch (const std::bad_alloc&) {
+      // The old text again, with its selection or caret where they were.
       try {
         setText(old);
+        if (anchor >= 0) {
+          setSelection(anchor, caret - anchor);
+        } else {
+          setCursorPosition(caret);
+        }
       } catch (const std::bad_alloc&) {
       }
       return false;
