@@ -448,28 +448,41 @@ class WindowTest : public QObject {
     QCOMPARE(edit1->text(), left + QStringLiteral("3"));
   }
 
-  // The context menu's Paste and Delete take the same way with a long text.
+  // The context menu's Cut, Paste and Delete take the same way as their keys with a long text:
+  // one step each, no history.
   void contextMenuLongEdits() {
     QLineEdit* edit1 = Edit(form_->Edit1);
     const QString long_text(1 << 20, u'5');
     QGuiApplication::clipboard()->setText(long_text);
+    // Chooses the item of that caption (mnemonic and shortcut aside); whether the menu had it.
     const auto choose = [edit1](const QString& caption) {
-      QTimer::singleShot(0, [caption] {
+      const auto chosen = std::make_shared<bool>(false);
+      QTimer::singleShot(0, [caption, chosen] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (menu == nullptr) return;
         for (QAction* action : menu->actions()) {
-          if (action->text().section(u'\t', 0, 0) == caption) action->trigger();
+          if (action->text().section(u'\t', 0, 0).remove(u'&') != caption) continue;
+          *chosen = true;
+          action->trigger();
         }
         menu->close();
       });
       QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit1->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(edit1, &event);
+      return *chosen;
     };
-    choose(QStringLiteral("&Paste"));
+    QVERIFY(choose(QStringLiteral("Paste")));
     QCOMPARE(edit1->text(), long_text);
     QVERIFY(!edit1->isUndoAvailable());
     edit1->selectAll();
-    choose(QStringLiteral("Delete"));
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(choose(QStringLiteral("Cut")));
+    QCOMPARE(edit1->text(), QString());
+    QVERIFY(!edit1->isUndoAvailable());
+    QCOMPARE(QGuiApplication::clipboard()->text(), long_text);
+    QVERIFY(choose(QStringLiteral("Paste")));
+    edit1->selectAll();
+    QVERIFY(choose(QStringLiteral("Delete")));
     QCOMPARE(edit1->text(), QString());
     QVERIFY(!edit1->isUndoAvailable());
     QGuiApplication::clipboard()->clear();

@@ -192,8 +192,11 @@ class EditWidget final : public QLineEdit {
 
   void contextMenuEvent(QContextMenuEvent* event) override {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu());
-    // Cut, Paste and Delete go the same way as their keys. The toolkit's actions have no names:
-    // they are known by their captions, in the toolkit's own translation, before the shortcut.
+    // Cut, Paste and Delete go the same way as their keys. The toolkit offers no public way to
+    // tell its menu's actions apart, and Qt 6.4 gives them no names (6.8 does: "edit-cut"): they
+    // are known by their captions, in the toolkit's own translation, before the shortcut.
+    // Checked on Qt 6.4.2, 6.8.2 and 6.11.2; window_test contextMenuLongEdits fails where they
+    // are not found.
     const auto caption = [](const char* text) { return QCoreApplication::translate("QLineEdit", text); };
     const QString cut = caption("Cu&t"), paste = caption("&Paste"), erase = caption("Delete");
     for (QAction* action : menu->actions()) {
