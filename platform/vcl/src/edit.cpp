@@ -77,7 +77,11 @@ class DroppedAccessibilityUpdates {
 class EditWidget final : public QLineEdit {
  public:
   explicit EditWidget(TEdit& owner) : owner_(owner) {
-    // The toolkit's line control, which runs the caret's blink timer, is a child object.
+    // The toolkit's line control, which runs the caret's blink timer, is a child object. The
+    // toolkit offers no public way to stop one field's caret blinking (the flash time is the
+    // whole application's and the desktop's): the control is known by its class name. Checked
+    // on Qt 6.4.2, 6.8.2 and 6.11.2; window_test longTextCaretSteady fails where it is not
+    // found or its timer is another object's.
     for (QObject* child : children()) {
       if (child->inherits("QWidgetLineControl")) line_control_ = child;
     }
