@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -48,6 +49,23 @@ void PinSeparator(const char* setting) {
 }
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// Counts the drawings of a widget while it lives.
+class PaintCount final : public QObject {
+ public:
+  explicit PaintCount(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  int value() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::Paint) ++count_;
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  int count_ = 0;
+};
 
 // Whether the out-of-memory test is the only one this process runs.
 bool out_of_memory_alone = false;
@@ -448,28 +466,70 @@ class WindowTest : public QObject {
     QCOMPARE(edit1->text(), left + QStringLiteral("3"));
   }
 
-  // The context menu's Paste and Delete take the same way with a long text.
+  // The caret of a field with a long text stays put instead of blinking: each drawing of such
+  // a field lays out the whole line again, and an idle window costs nothing. A short text's
+  // caret blinks as usual.
+  void longTextCaretSteady() {
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    QCOMPARE(Focused(), edit1);
+    // A quick blink for a short test; the focused field takes it up at once.
+    const int flash_time = QApplication::cursorFlashTime();
+    const auto restore =
+        qScopeGuard([flash_time] { QApplication::setCursorFlashTime(flash_time); });
+    constexpr int kFlashTime = 100;
+    QApplication::setCursorFlashTime(kFlashTime);
+    const PaintCount paints(edit1);
+    OHM_TRY_VERIFY(paints.value() >= 3, 5000);  // "220": the caret blinks
+    const int short_text = paints.value();
+    edit1->setText(QString(1 << 20, u'5'));
+    OHM_TRY_VERIFY(paints.value() > short_text, 5000);  // the long text drawn
+    // Idle for four half-periods of the caret, told by a timer of that interval started after
+    // the caret's own: each of its ticks comes after one of the caret's, which would draw.
+    const int long_text = paints.value();
+    int ticks = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&ticks] { ++ticks; });
+    beat.start(kFlashTime / 2);
+    OHM_TRY_VERIFY(ticks >= 4, 5000);
+    QCOMPARE(paints.value(), long_text);
+  }
+
+  // The context menu's Cut, Paste and Delete take the same way as their keys with a long text:
+  // one step each, no history.
   void contextMenuLongEdits() {
     QLineEdit* edit1 = Edit(form_->Edit1);
     const QString long_text(1 << 20, u'5');
     QGuiApplication::clipboard()->setText(long_text);
+    // Chooses the item of that caption (mnemonic and shortcut aside); whether the menu had it.
     const auto choose = [edit1](const QString& caption) {
-      QTimer::singleShot(0, [caption] {
+      const auto chosen = std::make_shared<bool>(false);
+      QTimer::singleShot(0, [caption, chosen] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (menu == nullptr) return;
         for (QAction* action : menu->actions()) {
-          if (action->text().section(u'\t', 0, 0) == caption) action->trigger();
+          if (action->text().section(u'\t', 0, 0).remove(u'&') != caption) continue;
+          *chosen = true;
+          action->trigger();
         }
         menu->close();
       });
       QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit1->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(edit1, &event);
+      return *chosen;
     };
-    choose(QStringLiteral("&Paste"));
+    QVERIFY(choose(QStringLiteral("Paste")));
     QCOMPARE(edit1->text(), long_text);
     QVERIFY(!edit1->isUndoAvailable());
     edit1->selectAll();
-    choose(QStringLiteral("Delete"));
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(choose(QStringLiteral("Cut")));
+    QCOMPARE(edit1->text(), QString());
+    QVERIFY(!edit1->isUndoAvailable());
+    QCOMPARE(QGuiApplication::clipboard()->text(), long_text);
+    QVERIFY(choose(QStringLiteral("Paste")));
+    edit1->selectAll();
+    QVERIFY(choose(QStringLiteral("Delete")));
     QCOMPARE(edit1->text(), QString());
     QVERIFY(!edit1->isUndoAvailable());
     QGuiApplication::clipboard()->clear();

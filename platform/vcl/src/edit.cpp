@@ -21,6 +21,7 @@
 #include <QStyleOptionFrame>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,11 +47,15 @@ constexpr qsizetype kLongText = qsizetype{1} << 14;
 constexpr std::size_t kBytesPerCharacter = 96;
 
 // Whether a text of `length` characters can be held and drawn: the room is asked for once and
-// given back, so a text that does not fit is refused before the field is touched.
+// given back, so a text that does not fit is refused before the field is touched. It is asked
+// of the kernel, as the heap asks for blocks this large: a compiler may drop a heap block that
+// is given back unused, and with it the question (GCC 16 and Clang answer it with "yes").
 bool HasRoomFor(qsizetype length) {
-  void* room = std::malloc(static_cast<std::size_t>(length) * kBytesPerCharacter);
-  if (room == nullptr) return false;
-  std::free(room);
+  const std::size_t bytes = static_cast<std::size_t>(length) * kBytesPerCharacter;
+  if (bytes == 0) return true;
+  void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  ::munmap(room, bytes);
   return true;
 }
 
@@ -72,7 +77,11 @@ class DroppedAccessibilityUpdates {
 class EditWidget final : public QLineEdit {
  public:
   explicit EditWidget(TEdit& owner) : owner_(owner) {
-    // The toolkit's line control, which runs the caret's blink timer, is a child object.
+    // The toolkit's line control, which runs the caret's blink timer, is a child object. The
+    // toolkit offers no public way to stop one field's caret blinking (the flash time is the
+    // whole application's and the desktop's): the control is known by its class name. Checked
+    // on Qt 6.4.2, 6.8.2 and 6.11.2; window_test longTextCaretSteady fails where it is not
+    // found or its timer is another object's.
     for (QObject* child : children()) {
       if (child->inherits("QWidgetLineControl")) line_control_ = child;
     }
@@ -197,8 +206,11 @@ class EditWidget final : public QLineEdit {
 
   void contextMenuEvent(QContextMenuEvent* event) override {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu());
-    // Cut, Paste and Delete go the same way as their keys. The toolkit's actions have no names:
-    // they are known by their captions, in the toolkit's own translation, before the shortcut.
+    // Cut, Paste and Delete go the same way as their keys. The toolkit offers no public way to
+    // tell its menu's actions apart, and Qt 6.4 gives them no names (6.8 does: "edit-cut"): they
+    // are known by their captions, in the toolkit's own translation, before the shortcut.
+    // Checked on Qt 6.4.2, 6.8.2 and 6.11.2; window_test contextMenuLongEdits fails where they
+    // are not found.
     const auto caption = [](const char* text) { return QCoreApplication::translate("QLineEdit", text); };
     const QString cut = caption("Cu&t"), paste = caption("&Paste"), erase = caption("Delete");
     for (QAction* action : menu->actions()) {
@@ -307,16 +319,29 @@ class EditWidget final : public QLineEdit {
       return true;
     }
     if (!HasRoomFor(kept + inserted.size())) return false;
+    QString next;
     try {
-      QString next;
       next.reserve(kept + inserted.size());
       next.append(QStringView(old).first(start)).append(inserted).append(QStringView(old).sliced(start + length));
-      inserted.clear();
+    } catch (const std::bad_alloc&) {
+      return false;  // the field not touched yet
+    }
+    inserted.clear();
+    // Where the selection starts from (none: -1) and the caret is, to come back to.
+    const int caret = cursorPosition();
+    const int anchor = caret == selectionStart() ? selectionEnd() : selectionStart();
+    try {
       setText(next);
       setCursorPosition(static_cast<int>(start + (next.size() - kept)));
     } catch (const std::bad_alloc&) {
+      // The old text again, with its selection or caret where they were.
       try {
         setText(old);
+        if (anchor >= 0) {
+          setSelection(anchor, caret - anchor);
+        } else {
+          setCursorPosition(caret);
+        }
       } catch (const std::bad_alloc&) {
       }
       return false;

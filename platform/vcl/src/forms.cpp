@@ -151,6 +151,14 @@ bool TForm::CloseRequested() {
   return true;
 }
 
+std::vector<TControl*> TForm::Controls() const {
+  std::vector<TControl*> controls;
+  for (TComponent* component : Components()) {
+    if (auto* control = dynamic_cast<TControl*>(component)) controls.push_back(control);
+  }
+  return controls;
+}
+
 void TForm::ControlBoundsChanged() {
   int width = 0, height = 0;
   for (const TControl* control : Controls()) {

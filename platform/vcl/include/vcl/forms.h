@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,11 +42,7 @@ class TForm : public TControl {
   void Show();
 
   // The controls the form holds (the components it owns), in creation order.
-  auto Controls() const {
-    return Components() |
-           std::views::transform([](TComponent* c) { return dynamic_cast<TControl*>(c); }) |
-           std::views::filter([](const TControl* c) { return c != nullptr; });
-  }
+  std::vector<TControl*> Controls() const;
 
   // Moves the focus to the next (or previous) control in tab order after `current`, wrapping.
   void SelectNext(TControl* current, bool forward);
