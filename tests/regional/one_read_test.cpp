@@ -63,8 +63,8 @@ class OneReadTest : public QObject {
     const QByteArray english = "[Formats]\nLC_NUMERIC=en_US.UTF-8\n";
     const QByteArray german = "[Formats]\nLC_NUMERIC=de_DE.UTF-8\n";
     QVERIFY(Session::Write(session.PlasmaFile(), english));
-    vcl::RegionalSettings settings;
-    QSignalSpy spy(&settings, &vcl::RegionalSettings::Changed);
+    regional::RegionalSettings settings;
+    QSignalSpy spy(&settings, &regional::RegionalSettings::Changed);
     settings.Start();
     QCOMPARE(Separator(), '.');
 

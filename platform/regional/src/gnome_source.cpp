@@ -1,6 +1,7 @@
-#include "gnome_region.h"
+#include "gnome_source.h"
 
 #include "locale_separator.h"
+#include "locale_source.h"
 
 #include <gio/gio.h>
 
@@ -18,7 +19,7 @@
 #include <string_view>
 #include <utility>
 
-namespace vcl::regional {
+namespace regional {
 namespace {
 
 constexpr const char* kSchema = "org.gnome.system.locale";
@@ -261,4 +262,32 @@ void GnomeRegion::Watch(std::function<void()> on_change) {
   state_->on_change = std::move(on_change);
 }
 
-}  // namespace vcl::regional
+namespace {
+
+// The setting opened at the first read: that loads GIO, starts the reading thread and waits for
+// its first answer, none of which the start should pay for before the window is drawn.
+class GnomeSource final : public LocaleSource {
+ public:
+  void Watch(std::function<void()> changed) override { changed_ = std::move(changed); }
+
+  std::optional<std::string> Read() override {
+    if (!opened_) {
+      opened_ = true;
+      region_ = GnomeRegion::Open();
+      if (region_) region_->Watch(changed_);
+    }
+    if (!region_) return std::string();  // no GIO, no schema, no thread to read it on: unset
+    return region_->Value();
+  }
+
+ private:
+  std::function<void()> changed_;
+  bool opened_ = false;
+  std::unique_ptr<GnomeRegion> region_;
+};
+
+}  // namespace
+
+std::unique_ptr<LocaleSource> MakeGnomeSource() { return std::make_unique<GnomeSource>(); }
+
+}  // namespace regional
