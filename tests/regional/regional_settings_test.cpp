@@ -177,57 +177,47 @@ class RegionalSettingsTest : public QObject {
     QCOMPARE(Separator(), ',');
   }
 
-  void plasmaSession_data() {
+  // Which desktop's setting a session applies, by XDG_CURRENT_DESKTOP.
+  void sessionDesktop_data() {
     QTest::addColumn<QByteArray>("desktop");
     QTest::addColumn<bool>("plasma");
-    QTest::newRow("unset") << QByteArray() << false;
-    QTest::newRow("empty") << QByteArray("") << false;
-    QTest::newRow("KDE") << QByteArray("KDE") << true;
-    QTest::newRow("in a list") << QByteArray("X-Custom:KDE") << true;
-    QTest::newRow("other case") << QByteArray("kde") << true;
-    QTest::newRow("GNOME") << QByteArray("GNOME") << false;
-    QTest::newRow("Ubuntu's GNOME") << QByteArray("ubuntu:GNOME") << false;
-    QTest::newRow("name containing KDE") << QByteArray("NOTKDE") << false;
+    QTest::addColumn<bool>("gnome");
+    QTest::newRow("unset") << QByteArray() << false << false;
+    QTest::newRow("empty") << QByteArray("") << false << false;
+    QTest::newRow("empty entries only") << QByteArray("::") << false << false;
+    QTest::newRow("KDE") << QByteArray("KDE") << true << false;
+    QTest::newRow("KDE in a list") << QByteArray("X-Custom:KDE") << true << false;
+    QTest::newRow("KDE, other case") << QByteArray("kde") << true << false;
+    QTest::newRow("KDE, blanks around the name") << QByteArray(" KDE ") << true << false;
+    QTest::newRow("name containing KDE") << QByteArray("NOTKDE") << false << false;
+    // Both named: the regional settings take Plasma's (sourceOrder).
+    QTest::newRow("KDE and GNOME") << QByteArray("KDE:GNOME") << true << true;
+    QTest::newRow("GNOME") << QByteArray("GNOME") << false << true;
+    QTest::newRow("Ubuntu's GNOME") << QByteArray("ubuntu:GNOME") << false << true;
+    QTest::newRow("GNOME Classic") << QByteArray("GNOME-Classic:GNOME") << false << true;
+    QTest::newRow("GNOME Classic alone") << QByteArray("GNOME-Classic") << false << true;
+    QTest::newRow("GNOME Flashback") << QByteArray("GNOME-Flashback:GNOME") << false << true;
+    QTest::newRow("Unity") << QByteArray("Unity") << false << true;
+    QTest::newRow("Unity 7") << QByteArray("Unity:Unity7:ubuntu") << false << true;
+    QTest::newRow("Budgie") << QByteArray("Budgie:GNOME") << false << true;
+    QTest::newRow("Pantheon") << QByteArray("Pantheon") << false << true;
+    QTest::newRow("GNOME, other case") << QByteArray("gnome") << false << true;
+    QTest::newRow("GNOME, blanks around the name") << QByteArray(" GNOME ") << false << true;
+    QTest::newRow("GNOME last in a list") << QByteArray("X-Custom:GNOME") << false << true;
+    QTest::newRow("name containing GNOME") << QByteArray("NOTGNOME") << false << false;
+    QTest::newRow("GNOME as part of a name") << QByteArray("GNOME-Custom") << false << false;
+    QTest::newRow("Cinnamon") << QByteArray("X-Cinnamon") << false << false;
+    QTest::newRow("MATE") << QByteArray("MATE") << false << false;
+    QTest::newRow("Xfce") << QByteArray("XFCE") << false << false;
+    QTest::newRow("LXQt") << QByteArray("LXQt") << false << false;
   }
 
-  void plasmaSession() {
+  void sessionDesktop() {
     QFETCH(QByteArray, desktop);
     QFETCH(bool, plasma);
-    SetVariable("XDG_CURRENT_DESKTOP", desktop);
-    QCOMPARE(regional::IsPlasmaSession(), plasma);
-  }
-
-  void gnomeRegionSession_data() {
-    QTest::addColumn<QByteArray>("desktop");
-    QTest::addColumn<bool>("gnome");
-    QTest::newRow("unset") << QByteArray() << false;
-    QTest::newRow("empty") << QByteArray("") << false;
-    QTest::newRow("GNOME") << QByteArray("GNOME") << true;
-    QTest::newRow("Ubuntu's GNOME") << QByteArray("ubuntu:GNOME") << true;
-    QTest::newRow("GNOME Classic") << QByteArray("GNOME-Classic:GNOME") << true;
-    QTest::newRow("GNOME Classic alone") << QByteArray("GNOME-Classic") << true;
-    QTest::newRow("GNOME Flashback") << QByteArray("GNOME-Flashback:GNOME") << true;
-    QTest::newRow("Unity") << QByteArray("Unity") << true;
-    QTest::newRow("Unity 7") << QByteArray("Unity:Unity7:ubuntu") << true;
-    QTest::newRow("Budgie") << QByteArray("Budgie:GNOME") << true;
-    QTest::newRow("Pantheon") << QByteArray("Pantheon") << true;
-    QTest::newRow("other case") << QByteArray("gnome") << true;
-    QTest::newRow("blanks around the name") << QByteArray(" GNOME ") << true;
-    QTest::newRow("last in a list") << QByteArray("X-Custom:GNOME") << true;
-    QTest::newRow("Cinnamon") << QByteArray("X-Cinnamon") << false;
-    QTest::newRow("MATE") << QByteArray("MATE") << false;
-    QTest::newRow("Xfce") << QByteArray("XFCE") << false;
-    QTest::newRow("LXQt") << QByteArray("LXQt") << false;
-    QTest::newRow("KDE") << QByteArray("KDE") << false;
-    QTest::newRow("name containing GNOME") << QByteArray("NOTGNOME") << false;
-    QTest::newRow("GNOME as part of a name") << QByteArray("GNOME-Custom") << false;
-    QTest::newRow("empty entries only") << QByteArray("::") << false;
-  }
-
-  void gnomeRegionSession() {
-    QFETCH(QByteArray, desktop);
     QFETCH(bool, gnome);
     SetVariable("XDG_CURRENT_DESKTOP", desktop);
+    QCOMPARE(regional::IsPlasmaSession(), plasma);
     QCOMPARE(regional::IsGnomeRegionSession(), gnome);
   }
 
@@ -453,8 +443,9 @@ class RegionalSettingsTest : public QObject {
     QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=en_US.UTF-8\n#saved\n")));
     QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
     ExpectChangeTo(',');
-    QTest::qWait(200);  // let any further events of the same change arrive
-    QCOMPARE(spy_->count(), 1);
+    // A last change: once its notice has been handled, so have all of those before it.
+    QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=en_US.UTF-8\n")));
+    ExpectChangeTo('.', 2);
   }
 
   // Notices come from the setting's own reading thread, whatever Qt's event dispatcher.
@@ -543,8 +534,9 @@ class RegionalSettingsTest : public QObject {
     settings_->Start();
     QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
     ExpectChangeTo(',');
-    QTest::qWait(200);
-    QCOMPARE(spy_->count(), 1);
+    // A last change: once its notice has been handled, so have all of those before it.
+    QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=en_US.UTF-8\n")));
+    ExpectChangeTo('.', 2);
   }
 
   // Once the object is gone, the desktop's setting is no longer watched and the separator in
