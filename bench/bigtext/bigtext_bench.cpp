@@ -191,7 +191,8 @@ BENCHMARK(IdleFocused)->Apply(Lengths)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
   vcl::TApplication application(argc, argv);
-  rtl::SetDecimalSeparatorSource([] { return std::optional<std::string>("."); });
+  (void)rtl::DecimalSeparator();  // the desktop's first read, so that it cannot undo the pin
+  rtl::CurrentFormatSettings().DecimalSeparator = '.';
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

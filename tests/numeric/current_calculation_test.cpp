@@ -33,8 +33,7 @@ void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandTable : public testing::TestWithParam<std::tuple<CommandCase, char>> {
  protected:
-  void SetUp() override { rtl::CurrentFormatSettings().DecimalSeparator = std::get<1>(GetParam()); }
-  void TearDown() override { rtl::CurrentFormatSettings().DecimalSeparator = '.'; }
+  const test::SeparatorGuard separator_{std::get<1>(GetParam())};
   static std::string WithSeparator(std::string text, char separator) {
     for (char& c : text) {
       if (c == '#') c = separator;

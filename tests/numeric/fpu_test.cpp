@@ -136,8 +136,7 @@ TEST(Settings, OperationsGiveTheUnitsOwnWordBack) {
 
 TEST(Settings, StartUpDefaultIs0x1332) {
   test::Fpu8087CWGuard guard;
-  EXPECT_EQ(rtl::kDefault8087CW, 0x1332);
-  EXPECT_EQ(rtl::Get8087CW(), rtl::kDefault8087CW);
+  EXPECT_EQ(rtl::Get8087CW(), 0x1332);
   // What the program's start loads, read back from the unit: the default's precision and
   // rounding with every exception masked (fpu.h); bit 6, reserved, always reads as one.
   test::LoadHardwareCW(0x027F);

@@ -177,16 +177,17 @@ TEST(Reading, OverflowWhileGatheringFailsEvenWhenTheScaleWouldBringItBack) {
   EXPECT_TRUE(std::isfinite(StrToFloat(std::string(4930, '9') + "e-4000", '.')));
 }
 
+// A change of the separator (the user's regional settings changed) takes effect at the next
+// conversion that reads it; one given explicitly is unaffected.
 TEST(Reading, UsesTheSeparatorOfTheFormatSettingsInForceAtEachCall) {
-  char& separator = rtl::CurrentFormatSettings().DecimalSeparator;
-  const char saved = separator;
-  separator = ',';
+  const test::SeparatorGuard guard(',');
   EXPECT_EQ(StrToFloat("2,5"), 2.5L);
   EXPECT_THROW(StrToFloat("2.5"), rtl::EConvertError);
-  separator = '.';
+  EXPECT_EQ(StrToFloat("0.25", '.'), 0.25L);
+  rtl::CurrentFormatSettings().DecimalSeparator = '.';
   EXPECT_EQ(StrToFloat("2.5"), 2.5L);
   EXPECT_THROW(StrToFloat("2,5"), rtl::EConvertError);
-  separator = saved;
+  EXPECT_EQ(StrToFloat("0,25", ','), 0.25L);
 }
 
 TEST(Reading, RunsAtFullPrecisionWhateverTheCallerLoadedAndGivesItBack) {
@@ -207,34 +208,6 @@ TEST(Reading, GivesTheCallerSettingsBackOnFailureToo) {
   EXPECT_THROW(StrToFloat("junk", '.'), rtl::EConvertError);
   EXPECT_THROW(StrToFloat("1e4999", '.'), rtl::EConvertError);
   EXPECT_EQ(rtl::ReadHardwareCW(), kForeign);
-}
-
-TEST(FormatSettings, TheSeparatorIsTheSettingsOneCharacterElseTheFullStop) {
-  test::SeparatorGuard guard;
-  struct Row {
-    std::optional<std::string> setting;
-    char expected;
-  };
-  for (const Row& row : {Row{",", ','}, Row{".", '.'}, Row{"'", '\''}, Row{"", '.'},
-                         Row{",,", '.'}, Row{"\xD9\xAB", '.'}, Row{std::nullopt, '.'}}) {
-    rtl::SetDecimalSeparatorSource([&] { return row.setting; });
-    rtl::LoadFormatSettings();
-    EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, row.expected)
-        << (row.setting ? *row.setting : "(unreadable)");
-  }
-}
-
-TEST(FormatSettings, ReloadingTakesEffectAtTheNextConversion) {
-  test::SeparatorGuard guard;
-  std::string setting = ",";
-  rtl::SetDecimalSeparatorSource([&] { return std::optional<std::string>(setting); });
-  rtl::LoadFormatSettings();
-  EXPECT_EQ(StrToFloat("0,25"), 0.25L);
-  setting = ".";
-  EXPECT_EQ(StrToFloat("0,25", ','), 0.25L);  // an explicit separator is unaffected
-  rtl::LoadFormatSettings();
-  EXPECT_EQ(StrToFloat("0.25"), 0.25L);
-  EXPECT_THROW(StrToFloat("0,25"), rtl::EConvertError);
 }
 
 // A first load left pending runs before the separator is first read, by a conversion or by
@@ -259,21 +232,18 @@ TEST(FormatSettings, APendingLoadRunsOnceBeforeTheFirstRead) {
   EXPECT_EQ(loads, 1);
 }
 
-TEST(FormatSettings, WithoutASourceTheSeparatorIsTheFullStop) {
-  // rtl reads no locale itself (the desktop layer installs the source): whatever the process
-  // environment names, a load without a source gives the full stop.
-  test::SeparatorGuard guard;
-  test::EnvironmentGuard environment{"LC_ALL", "LC_NUMERIC", "LANG"};
-  rtl::CurrentFormatSettings().DecimalSeparator = ',';
-  for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) unsetenv(variable);
-  rtl::LoadFormatSettings();
-  EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, '.');
-  setenv("LC_ALL", "C", 1);
-  rtl::LoadFormatSettings();
-  EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, '.');
-  setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
-  rtl::LoadFormatSettings();
-  EXPECT_EQ(rtl::CurrentFormatSettings().DecimalSeparator, '.');
+TEST(FormatSettings, TheFullStopUntilTheDesktopLayerSetsOne) {
+  // rtl reads no locale itself (the desktop layer sets the user's separator): whatever the
+  // process environment names, the separator is the full stop until then.
+  const test::SeparatorGuard guard;
+  const test::EnvironmentGuard environment{"LC_ALL", "LC_NUMERIC", "LANG"};
+  for (const char* locale : {"ru_RU.UTF-8", "de_DE.UTF-8", "C"}) {
+    setenv("LC_ALL", locale, 1);
+    setenv("LC_NUMERIC", locale, 1);
+    setenv("LANG", locale, 1);
+    EXPECT_EQ(rtl::DecimalSeparator(), '.') << locale;
+    EXPECT_EQ(StrToFloat("0.25"), 0.25L) << locale;
+  }
 }
 
 }  // namespace

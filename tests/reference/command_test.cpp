@@ -25,22 +25,20 @@ TEST(CommandAgainstMpfr, EveryPairOfTextsShowsWhatTheStepsGive) {
   auto rng = shapes::Generator(7);
   const std::size_t count = shapes::Count(30'000);
   std::size_t numbers = 0;
-  int mismatches = 0;
-  for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
+  compare::CheckEach(count, [&](std::size_t i) {
     const char separator = i % 2 == 0 ? ',' : '.';
     const test::SeparatorGuard guard(separator);
     test::FakeFields fields(AnyField(rng, separator), AnyField(rng, separator));
     ohm::CalculateCurrent(fields);
     const std::string expected =
         model::Command(fields.VoltageText(), fields.ResistanceText(), separator);
-    if (fields.Result() != expected) {
-      ++mismatches;
-      ADD_FAILURE() << compare::Quoted(fields.VoltageText()) << " / "
-                    << compare::Quoted(fields.ResistanceText()) << " with '" << separator
-                    << "': \"" << fields.Result() << "\", MPFR \"" << expected << "\"";
-    }
     if (expected != ohm::kInvalidDataText) ++numbers;
-  }
+    if (fields.Result() == expected) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << compare::Quoted(fields.VoltageText()) << " / "
+           << compare::Quoted(fields.ResistanceText()) << " with '" << separator << "': \""
+           << fields.Result() << "\", MPFR \"" << expected << "\"";
+  });
   EXPECT_EQ(rtl::Get8087CW(), rtl::kDefault8087CW);
   compare::Report("pairs of texts", count);
   compare::Report("of them showing a current", numbers);

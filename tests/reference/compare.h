@@ -1,6 +1,9 @@
 // Readable reports of the mismatches (the values themselves compare with exact.h).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -34,5 +37,20 @@ inline void Report(std::string_view what, std::size_t count) {
 
 // Mismatches are reported up to this many per test; the rest would only repeat the cause.
 inline constexpr int kReportedMismatches = 12;
+
+// Checks inputs 0 to count - 1 in turn: `check(i)` gives testing::AssertionSuccess() for an input
+// that matches, and testing::AssertionFailure() << what to report for one that does not. Each
+// mismatch fails the test; after kReportedMismatches of them the run stops.
+template <class Check>
+void CheckEach(std::size_t count, Check&& check) {
+  int mismatches = 0;
+  for (std::size_t i = 0; i < count && mismatches < kReportedMismatches; ++i) {
+    const testing::AssertionResult result = check(i);
+    if (!result) {
+      ++mismatches;
+      ADD_FAILURE() << result.message();
+    }
+  }
+}
 
 }  // namespace compare

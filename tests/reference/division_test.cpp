@@ -95,8 +95,7 @@ TEST(DivisionAgainstMpfr, QuotientAndStoreAreBothRoundingsToNearest) {
   std::size_t twice_rounded_differs = 0;
   std::size_t overflows = 0;
   std::size_t subnormal = 0;
-  int mismatches = 0;
-  for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
+  compare::CheckEach(count, [&](std::size_t) {
     const auto [u, r] = AnyPair(rng);
     const Outcome actual = Divided(u, r);
     const Outcome expected = Expected(u, r);
@@ -105,22 +104,22 @@ TEST(DivisionAgainstMpfr, QuotientAndStoreAreBothRoundingsToNearest) {
                        (exact::Same(actual.quotient, expected.quotient) &&
                         exact::Same(actual.stored, expected.stored)));
     if (!same) {
-      ++mismatches;
-      ADD_FAILURE() << exact::Bits(u) << " / " << exact::Bits(r) << ": failure "
-                    << static_cast<int>(actual.failure) << " quotient " << exact::Bits(actual.quotient)
-                    << " stored " << exact::Bits(actual.stored) << "; MPFR failure "
-                    << static_cast<int>(expected.failure) << " quotient " << exact::Bits(expected.quotient)
-                    << " stored " << exact::Bits(expected.stored);
-      continue;
+      return testing::AssertionFailure()
+             << exact::Bits(u) << " / " << exact::Bits(r) << ": failure "
+             << static_cast<int>(actual.failure) << " quotient " << exact::Bits(actual.quotient)
+             << " stored " << exact::Bits(actual.stored) << "; MPFR failure "
+             << static_cast<int>(expected.failure) << " quotient " << exact::Bits(expected.quotient)
+             << " stored " << exact::Bits(expected.stored);
     }
-    if (expected.failure != DivisionFailure::kNone) continue;
+    if (expected.failure != DivisionFailure::kNone) return testing::AssertionSuccess();
     if (!expected.stored) {
       ++overflows;
-      continue;
+      return testing::AssertionSuccess();
     }
     if (*expected.stored != 0 && std::fabs(*expected.stored) < DBL_MIN) ++subnormal;
     if (!exact::Same(*expected.stored, model::DirectDoubleQuotient(u, r))) ++twice_rounded_differs;
-  }
+    return testing::AssertionSuccess();
+  });
   compare::Report("divisions", count);
   compare::Report("of them overflowing on the store", overflows);
   compare::Report("of them stored as subnormal doubles", subnormal);

@@ -51,16 +51,14 @@ long double AnyValue(shapes::Rng& rng) {
 TEST(FormattingAgainstMpfr, TheDigitStepsGiveTheSameText) {
   auto rng = shapes::Generator(5);
   const std::size_t count = shapes::Count(100'000);
-  int mismatches = 0;
-  for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
+  compare::CheckEach(count, [&](std::size_t) {
     const long double x = AnyValue(rng);
     const std::string actual = rtl::FormatFixed(x, 4, 2);
     const std::string expected = model::FormatCurrent(x);
-    if (actual != expected) {
-      ++mismatches;
-      ADD_FAILURE() << exact::Bits(x) << ": \"" << actual << "\", MPFR \"" << expected << "\"";
-    }
-  }
+    if (actual == expected) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << exact::Bits(x) << ": \"" << actual << "\", MPFR \"" << expected << "\"";
+  });
   compare::Report("values", count);
 }
 
@@ -112,9 +110,8 @@ TEST(FormattingAgainstTheExactValue, TwoDecimalsAreTheExactValueRoundedHalfUp) {
   std::size_t near_ties = 0;
   std::size_t long_fixed = 0;
   std::size_t exponent_form = 0;
-  int mismatches = 0;
   const long double two_to_120 = std::ldexp(1.0L, 120);
-  for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
+  compare::CheckEach(count, [&](std::size_t) {
     const long double x = AnyValue(rng);
     const std::string text = rtl::FormatFixed(x, 4, 2);
     const long double m = std::fabs(x);
@@ -123,37 +120,36 @@ TEST(FormattingAgainstTheExactValue, TwoDecimalsAreTheExactValueRoundedHalfUp) {
       const auto expected = ExactTwoDecimals(x);
       if (!expected) {
         ++near_ties;
-        continue;
+        return testing::AssertionSuccess();
       }
       ++exact;
-      if (text != *expected) {
-        ++mismatches;
-        ADD_FAILURE() << exact::Bits(x) << ": \"" << text << "\", exactly \"" << *expected << "\"";
-      }
-    } else if (m < two_to_120) {
+      if (text == *expected) return testing::AssertionSuccess();
+      return testing::AssertionFailure()
+             << exact::Bits(x) << ": \"" << text << "\", exactly \"" << *expected << "\"";
+    }
+    if (m < two_to_120) {
       // 18 or 19 significant digits, then zeros: within 1e-17 of x.
       ++long_fixed;
       const bool shape = text.size() >= 4 && text[text.size() - 3] == '.' &&
                          text.find_first_not_of("-0123456789.") == std::string::npos;
       const double error = RelativeError(text, x);
-      if (!shape || error > 1e-17) {
-        ++mismatches;
-        ADD_FAILURE() << exact::Bits(x) << ": \"" << text << "\" is off by " << error;
-      }
-    } else {
-      // " d.dE+dddd": two digits, off by under a tenth.
-      ++exponent_form;
-      const bool shape = text.size() == 10 && (text[0] == ' ' || text[0] == '-') && text[2] == '.' &&
-                         text.compare(4, 2, "E+") == 0;
-      std::string written = text;
-      if (written[0] == ' ') written.erase(0, 1);
-      const double error = shape ? RelativeError(written, x) : 1.0;
-      if (!shape || error >= 0.1 || (text[0] == '-') != static_cast<bool>(std::signbit(x))) {
-        ++mismatches;
-        ADD_FAILURE() << exact::Bits(x) << ": \"" << text << "\" is off by " << error;
-      }
+      if (shape && error <= 1e-17) return testing::AssertionSuccess();
+      return testing::AssertionFailure()
+             << exact::Bits(x) << ": \"" << text << "\" is off by " << error;
     }
-  }
+    // " d.dE+dddd": two digits, off by under a tenth.
+    ++exponent_form;
+    const bool shape = text.size() == 10 && (text[0] == ' ' || text[0] == '-') && text[2] == '.' &&
+                       text.compare(4, 2, "E+") == 0;
+    std::string written = text;
+    if (written[0] == ' ') written.erase(0, 1);
+    const double error = shape ? RelativeError(written, x) : 1.0;
+    if (shape && error < 0.1 && (text[0] == '-') == static_cast<bool>(std::signbit(x))) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << exact::Bits(x) << ": \"" << text << "\" is off by " << error;
+  });
   compare::Report("values against their exact decimal value", exact);
   compare::Report("values left out as next to a tie", near_ties);
   compare::Report("long fixed texts within 1e-17 of the value", long_fixed);

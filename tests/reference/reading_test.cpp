@@ -67,21 +67,24 @@ TEST(ReadingAgainstTheCLibrary, ShortTextsGiveTheCorrectlyRoundedValue) {
   ASSERT_NE(c_locale.get(), static_cast<locale_t>(nullptr)) << "the C library's \"C\" locale is missing";
   auto rng = shapes::Generator(2);
   const std::size_t count = shapes::Count(100'000);
-  int mismatches = 0;
-  for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
+  compare::CheckEach(count, [&](std::size_t i) {
     const char separator = i % 2 == 0 ? '.' : ',';
     const shapes::Spelling s = shapes::ExactlyReadable(rng, separator);
     char* end = nullptr;
     const long double expected = strtold_l(s.plain.c_str(), &end, c_locale.get());
-    ASSERT_EQ(end, s.plain.c_str() + s.plain.size()) << "the C library stopped early in " << s.plain;
+    if (end != s.plain.c_str() + s.plain.size()) {
+      return testing::AssertionFailure() << "the C library stopped early in " << s.plain;
+    }
     const auto actual = Convert(s.text, separator);
     const auto modelled = model::Read(s.text, separator);
-    if (!exact::Same(actual, std::optional(expected)) || !exact::Same(modelled, std::optional(expected))) {
-      ++mismatches;
-      ADD_FAILURE() << compare::Quoted(s.text) << ": " << exact::Bits(actual) << ", C library "
-                    << exact::Bits(expected) << ", MPFR model " << exact::Bits(modelled);
+    if (exact::Same(actual, std::optional(expected)) &&
+        exact::Same(modelled, std::optional(expected))) {
+      return testing::AssertionSuccess();
     }
-  }
+    return testing::AssertionFailure()
+           << compare::Quoted(s.text) << ": " << exact::Bits(actual) << ", C library "
+           << exact::Bits(expected) << ", MPFR model " << exact::Bits(modelled);
+  });
   compare::Report("texts with the C library's strtold_l", count);
 }
 
@@ -91,31 +94,30 @@ TEST(ReadingAgainstMpfr, EveryShapeReadsAndStoresAsTheStepsGive) {
   std::size_t read = 0;
   std::size_t stored = 0;
   std::size_t twice_rounded_differs = 0;
-  int mismatches = 0;
-  for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
+  compare::CheckEach(count, [&](std::size_t i) {
     const char separator = i % 2 == 0 ? ',' : '.';
     const std::string text = shapes::AnyText(rng, separator);
     const auto actual = Convert(text, separator);
     const auto expected = model::Read(text, separator);
     if (!exact::Same(actual, expected)) {
-      ++mismatches;
-      ADD_FAILURE() << compare::Quoted(text) << " with '" << separator << "': " << exact::Bits(actual)
-                    << ", MPFR " << exact::Bits(expected);
-      continue;
+      return testing::AssertionFailure()
+             << compare::Quoted(text) << " with '" << separator << "': " << exact::Bits(actual)
+             << ", MPFR " << exact::Bits(expected);
     }
-    if (!actual) continue;
+    if (!actual) return testing::AssertionSuccess();
     ++read;
     const auto actual_double = StoreToDouble(*actual);
     const auto expected_double = model::Store(*expected);
     if (!exact::Same(actual_double, expected_double)) {
-      ++mismatches;
-      ADD_FAILURE() << compare::Quoted(text) << " stored: " << exact::Bits(actual_double) << ", MPFR "
-                    << exact::Bits(expected_double);
+      return testing::AssertionFailure()
+             << compare::Quoted(text) << " stored: " << exact::Bits(actual_double) << ", MPFR "
+             << exact::Bits(expected_double);
     }
-    if (!expected_double) continue;
+    if (!expected_double) return testing::AssertionSuccess();
     ++stored;
     if (!exact::Same(*expected_double, RoundedOnce(text, separator))) ++twice_rounded_differs;
-  }
+    return testing::AssertionSuccess();
+  });
   compare::Report("texts with the MPFR model", count);
   compare::Report("of them read as numbers", read);
   compare::Report("of them stored as doubles", stored);

@@ -45,8 +45,7 @@ TEST(PowersOfTen, TheUnitsUpTo10To27AreExactAndNoFurther) {
 TEST(ScaleByPowerOfTen, MatchesTheStepsInMpfrOverTheWholeRange) {
   auto rng = shapes::Generator(1);
   const std::size_t count = shapes::Count(50'000);
-  int mismatches = 0;
-  for (std::size_t i = 0; i < count && mismatches < compare::kReportedMismatches; ++i) {
+  compare::CheckEach(count, [&](std::size_t) {
     const long double x = shapes::AnyExtended(rng);
     // Every split of the exponent, the zero and infinite ends past ±5119 included.
     const auto p = static_cast<std::int64_t>(rng() % 10'401) - 5200;
@@ -60,12 +59,10 @@ TEST(ScaleByPowerOfTen, MatchesTheStepsInMpfrOverTheWholeRange) {
     bool overflowed = false;
     model::Scale(expected, p, &overflowed);
     const long double e = model::ToExtended(expected.get());
-    if (!exact::Same(actual, e)) {
-      ++mismatches;
-      ADD_FAILURE() << exact::Bits(x) << " × 10^" << p << ": " << exact::Bits(actual)
-                    << ", MPFR " << exact::Bits(e);
-    }
-  }
+    if (exact::Same(actual, e)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << exact::Bits(x) << " × 10^" << p << ": "
+                                       << exact::Bits(actual) << ", MPFR " << exact::Bits(e);
+  });
   compare::Report("scalings", count);
 }
 

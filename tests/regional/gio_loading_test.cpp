@@ -65,7 +65,6 @@ class GioLoadingTest : public QObject {
   void cleanup() {
     settings_.reset();
     session_.reset();
-    rtl::SetDecimalSeparatorSource(nullptr);
   }
 
   void notLoadedOutsideGnome_data() {
@@ -83,11 +82,11 @@ class GioLoadingTest : public QObject {
     QFETCH(QByteArray, desktop);
     SetVariable("XDG_CURRENT_DESKTOP", desktop);
     rtl::CurrentFormatSettings().DecimalSeparator = ',';
-    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_ = std::make_unique<regional::RegionalSettings>();
     settings_->Prepare();
     settings_->Complete();
     QVERIFY(settings_->Completed());
-    rtl::LoadFormatSettings();  // a load through rtl's source reads no more than the start did
+    (void)rtl::DecimalSeparator();  // a read through rtl reads no more than the start did
     QCOMPARE(Separator(), '.');  // the process locale, not the stored region
     QCOMPARE(GioLoaded(), std::optional<bool>(false));
   }
@@ -96,7 +95,7 @@ class GioLoadingTest : public QObject {
   void loadedInGnomeSessionOnCompletion() {
     qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     rtl::CurrentFormatSettings().DecimalSeparator = '.';
-    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_ = std::make_unique<regional::RegionalSettings>();
     settings_->Prepare();
     QCOMPARE(GioLoaded(), std::optional<bool>(false));
     settings_->Complete();
@@ -106,7 +105,7 @@ class GioLoadingTest : public QObject {
 
  private:
   std::unique_ptr<Session> session_;
-  std::unique_ptr<vcl::RegionalSettings> settings_;
+  std::unique_ptr<regional::RegionalSettings> settings_;
 };
 
 int main(int argc, char** argv) {

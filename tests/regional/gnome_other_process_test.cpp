@@ -23,8 +23,8 @@ class GnomeOtherProcessTest : public QObject {
   void regionSetElsewhere() {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
-    vcl::RegionalSettings settings;
-    QSignalSpy spy(&settings, &vcl::RegionalSettings::Changed);
+    regional::RegionalSettings settings;
+    QSignalSpy spy(&settings, &regional::RegionalSettings::Changed);
     settings.Start();
     QCOMPARE(Separator(), '.');
 

@@ -30,7 +30,7 @@ constexpr const char* kChildArgument = "--child";
 int RunChild(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   {
-    vcl::RegionalSettings settings;
+    regional::RegionalSettings settings;
     settings.Start();
     std::printf("%c\n", regional_test::Separator());
     std::fflush(stdout);

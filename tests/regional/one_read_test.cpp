@@ -1,7 +1,9 @@
-// The separator loaded on a change of plasma-localerc is the one of the read it was compared by. A
-// fault-injecting layer over the C library's open() changes the file right after the program
-// opens it, as a rename storm can: before, the locale name compared and the name loaded came
-// from two reads, and the separator could stay at the other one for good.
+// What a check of plasma-localerc reads, seen through a layer over the C library's open() that
+// runs a step of the test's own right after the program opens the file. The separator set on a
+// change is the one of the read it was compared by: the layer changes the file right after it
+// is opened, as a rename storm can (before, the locale name compared and the name set came from
+// two reads, and the separator could stay at the other one for good). And a notice that leaves
+// the setting as it was tells nothing: the layer says when its check has read the file.
 
 #include "regional/regional_settings.h"
 #include "regional_test_support.h"
@@ -63,8 +65,8 @@ class OneReadTest : public QObject {
     const QByteArray english = "[Formats]\nLC_NUMERIC=en_US.UTF-8\n";
     const QByteArray german = "[Formats]\nLC_NUMERIC=de_DE.UTF-8\n";
     QVERIFY(Session::Write(session.PlasmaFile(), english));
-    vcl::RegionalSettings settings;
-    QSignalSpy spy(&settings, &vcl::RegionalSettings::Changed);
+    regional::RegionalSettings settings;
+    QSignalSpy spy(&settings, &regional::RegionalSettings::Changed);
     settings.Start();
     QCOMPARE(Separator(), '.');
 
@@ -78,11 +80,47 @@ class OneReadTest : public QObject {
     };
     QVERIFY(Session::Replace(session.PlasmaFile(), german));
     OHM_TRY_VERIFY(step >= 2, 5000);
-    after_open = nullptr;
     // Whatever the notices, the separator ends with the file's.
     OHM_TRY_COMPARE(Separator(), ',', 5000);
-    QTest::qWait(300);
+    // A notice after all of those (a file made beside it): once its check has opened the file,
+    // every earlier notice has been handled, and the separator must still be the file's.
+    bool checked = false;
+    after_open = [&checked] { checked = true; };
+    QVERIFY(Session::Write(session.ConfigDir() + QStringLiteral("/kdeglobals"), "[General]\n"));
+    OHM_TRY_VERIFY(checked, 5000);
+    after_open = nullptr;
     QCOMPARE(Separator(), ',');
+  }
+
+  // Notices that leave the setting as it was (another program's file made beside it, the file
+  // saved again unchanged) neither set the separator nor emit Changed. Each check is waited for
+  // through its read of the file, which comes before it could emit anything.
+  void unchangedSettingTellsNothing() {
+    Session session;
+    QVERIFY(session.IsValid());
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    const QByteArray english = "[Formats]\nLC_NUMERIC=en_US.UTF-8\n";
+    QVERIFY(Session::Write(session.PlasmaFile(), english));
+    regional::RegionalSettings settings;
+    QSignalSpy spy(&settings, &regional::RegionalSettings::Changed);
+    settings.Start();
+    QCOMPARE(Separator(), '.');
+    const std::function<bool()> notices[] = {
+        [&] {
+          return Session::Write(session.ConfigDir() + QStringLiteral("/kdeglobals"), "[General]\n");
+        },
+        [&] { return Session::Replace(session.PlasmaFile(), english); },
+        [&] { return Session::Write(session.PlasmaFile(), english + "# saved again\n"); },
+    };
+    for (const std::function<bool()>& notice : notices) {
+      bool read = false;
+      after_open = [&read] { read = true; };
+      QVERIFY(notice());
+      OHM_TRY_VERIFY(read, 5000);
+      after_open = nullptr;
+      QCOMPARE(spy.count(), 0);
+      QCOMPARE(Separator(), '.');
+    }
   }
 };
 

@@ -4,15 +4,15 @@
 // GNOME's setting lives in GSettings' memory backend with a schema compiled for the tests, so
 // neither the desktop's schema package nor a running desktop is needed.
 
-#include "gnome_region.h"
-#include "guards.h"
-#include "gnome_test_setting.h"
-#include "locale_separator.h"
-#include "plasma_formats.h"
 #include "regional/regional_settings.h"
+#include "gnome_source.h"
+#include "gnome_test_setting.h"
+#include "guards.h"
+#include "locale_separator.h"
+#include "plasma_source.h"
+#include "qt_wait.h"
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
-#include "qt_wait.h"
 
 #include <QCoreApplication>
 #ifdef OHM_REGIONAL_GUI_APP
@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -53,7 +54,7 @@ class RegionalSettingsTest : public QObject {
  private slots:
   void initTestCase() {
     // The test schema, not the desktop's, must be the one in use.
-    QVERIFY2(vcl::regional::GnomeRegion::Open() != nullptr,
+    QVERIFY2(regional::GnomeRegion::Open() != nullptr,
              "the test schema for org.gnome.system.locale was not found");
   }
 
@@ -67,47 +68,40 @@ class RegionalSettingsTest : public QObject {
     spy_.reset();
     settings_.reset();
     session_.reset();
-    rtl::SetDecimalSeparatorSource(nullptr);
   }
 
   void separatorOfLocale_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("known");  // whether the name gives a separator at all
-    QTest::addColumn<QByteArray>("separator");
-    QTest::newRow("Russian, UTF-8") << "ru_RU.UTF-8" << true << QByteArray(",");
-    QTest::newRow("Russian, no codeset") << "ru_RU" << true << QByteArray(",");
-    QTest::newRow("Russian, other codeset") << "ru_RU.KOI8-R" << true << QByteArray(",");
-    QTest::newRow("Russian, language only") << "ru" << true << QByteArray(",");
-    QTest::newRow("Ukrainian") << "uk_UA.UTF-8" << true << QByteArray(",");
-    QTest::newRow("German") << "de_DE.UTF-8" << true << QByteArray(",");
-    QTest::newRow("French") << "fr_FR.UTF-8" << true << QByteArray(",");
-    QTest::newRow("Brazilian Portuguese") << "pt_BR.UTF-8" << true << QByteArray(",");
-    QTest::newRow("Serbian with a modifier") << "sr_RS@latin" << true << QByteArray(",");
-    QTest::newRow("English (Denmark)") << "en_DK.UTF-8" << true << QByteArray(",");
-    QTest::newRow("English (United States)") << "en_US.UTF-8" << true << QByteArray(".");
-    QTest::newRow("English (United Kingdom)") << "en_GB.UTF-8" << true << QByteArray(".");
-    QTest::newRow("Swiss German") << "de_CH.UTF-8" << true << QByteArray(".");
-    QTest::newRow("Japanese") << "ja_JP.UTF-8" << true << QByteArray(".");
+    QTest::addColumn<char>("separator");
+    QTest::newRow("Russian, UTF-8") << "ru_RU.UTF-8" << ',';
+    QTest::newRow("Russian, no codeset") << "ru_RU" << ',';
+    QTest::newRow("Russian, other codeset") << "ru_RU.KOI8-R" << ',';
+    QTest::newRow("Russian, language only") << "ru" << ',';
+    QTest::newRow("Ukrainian") << "uk_UA.UTF-8" << ',';
+    QTest::newRow("German") << "de_DE.UTF-8" << ',';
+    QTest::newRow("French") << "fr_FR.UTF-8" << ',';
+    QTest::newRow("Brazilian Portuguese") << "pt_BR.UTF-8" << ',';
+    QTest::newRow("Serbian with a modifier") << "sr_RS@latin" << ',';
+    QTest::newRow("English (Denmark)") << "en_DK.UTF-8" << ',';
+    QTest::newRow("English (United States)") << "en_US.UTF-8" << '.';
+    QTest::newRow("English (United Kingdom)") << "en_GB.UTF-8" << '.';
+    QTest::newRow("Swiss German") << "de_CH.UTF-8" << '.';
+    QTest::newRow("Japanese") << "ja_JP.UTF-8" << '.';
     // The Arabic decimal mark, U+066B, is two bytes in UTF-8: not one 8-bit character.
-    QTest::newRow("Arabic (Egypt)") << "ar_EG.UTF-8" << true << QByteArray("\xd9\xab");
-    QTest::newRow("POSIX locale, empty name") << "" << true << QByteArray(".");
-    QTest::newRow("C") << "C" << true << QByteArray(".");
-    QTest::newRow("POSIX") << "POSIX" << true << QByteArray(".");
-    QTest::newRow("C.UTF-8") << "C.UTF-8" << true << QByteArray(".");
-    QTest::newRow("C.utf8") << "C.utf8" << true << QByteArray(".");
-    QTest::newRow("unknown name") << "garbage" << false << QByteArray();
-    QTest::newRow("unknown language") << "xx_YY.UTF-8" << false << QByteArray();
+    QTest::newRow("Arabic (Egypt)") << "ar_EG.UTF-8" << '.';
+    QTest::newRow("POSIX locale, empty name") << "" << '.';
+    QTest::newRow("C") << "C" << '.';
+    QTest::newRow("POSIX") << "POSIX" << '.';
+    QTest::newRow("C.UTF-8") << "C.UTF-8" << '.';
+    QTest::newRow("C.utf8") << "C.utf8" << '.';
+    QTest::newRow("unknown name") << "garbage" << '.';
+    QTest::newRow("unknown language") << "xx_YY.UTF-8" << '.';
   }
 
   void separatorOfLocale() {
     QFETCH(QString, name);
-    QFETCH(bool, known);
-    QFETCH(QByteArray, separator);
-    const std::optional<std::string> got = vcl::regional::SeparatorOfLocale(name.toStdString());
-    QCOMPARE(got.has_value(), known);
-    if (got) QCOMPARE(QByteArray::fromStdString(*got), separator);
-    // What rtl makes of it: the one byte, else the full stop.
-    QCOMPARE(rtl::DecimalSeparatorFromSetting(got), separator.size() == 1 ? separator[0] : '.');
+    QFETCH(char, separator);
+    QCOMPARE(regional::SeparatorOfLocale(name.toStdString()), separator);
   }
 
   void plasmaConfig_data() {
@@ -163,7 +157,7 @@ class RegionalSettingsTest : public QObject {
   void plasmaConfig() {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, locale);
-    QCOMPARE(QByteArray::fromStdString(vcl::regional::NumericLocaleInPlasmaConfig(text)), locale);
+    QCOMPARE(QByteArray::fromStdString(regional::NumericLocaleInPlasmaConfig(text)), locale);
   }
 
   // Something other than a file in the file's place: read as no setting, without waiting on it.
@@ -183,58 +177,48 @@ class RegionalSettingsTest : public QObject {
     QCOMPARE(Separator(), ',');
   }
 
-  void plasmaSession_data() {
+  // Which desktop's setting a session applies, by XDG_CURRENT_DESKTOP.
+  void sessionDesktop_data() {
     QTest::addColumn<QByteArray>("desktop");
     QTest::addColumn<bool>("plasma");
-    QTest::newRow("unset") << QByteArray() << false;
-    QTest::newRow("empty") << QByteArray("") << false;
-    QTest::newRow("KDE") << QByteArray("KDE") << true;
-    QTest::newRow("in a list") << QByteArray("X-Custom:KDE") << true;
-    QTest::newRow("other case") << QByteArray("kde") << true;
-    QTest::newRow("GNOME") << QByteArray("GNOME") << false;
-    QTest::newRow("Ubuntu's GNOME") << QByteArray("ubuntu:GNOME") << false;
-    QTest::newRow("name containing KDE") << QByteArray("NOTKDE") << false;
+    QTest::addColumn<bool>("gnome");
+    QTest::newRow("unset") << QByteArray() << false << false;
+    QTest::newRow("empty") << QByteArray("") << false << false;
+    QTest::newRow("empty entries only") << QByteArray("::") << false << false;
+    QTest::newRow("KDE") << QByteArray("KDE") << true << false;
+    QTest::newRow("KDE in a list") << QByteArray("X-Custom:KDE") << true << false;
+    QTest::newRow("KDE, other case") << QByteArray("kde") << true << false;
+    QTest::newRow("KDE, blanks around the name") << QByteArray(" KDE ") << true << false;
+    QTest::newRow("name containing KDE") << QByteArray("NOTKDE") << false << false;
+    // Both named: the regional settings take Plasma's (sourceOrder).
+    QTest::newRow("KDE and GNOME") << QByteArray("KDE:GNOME") << true << true;
+    QTest::newRow("GNOME") << QByteArray("GNOME") << false << true;
+    QTest::newRow("Ubuntu's GNOME") << QByteArray("ubuntu:GNOME") << false << true;
+    QTest::newRow("GNOME Classic") << QByteArray("GNOME-Classic:GNOME") << false << true;
+    QTest::newRow("GNOME Classic alone") << QByteArray("GNOME-Classic") << false << true;
+    QTest::newRow("GNOME Flashback") << QByteArray("GNOME-Flashback:GNOME") << false << true;
+    QTest::newRow("Unity") << QByteArray("Unity") << false << true;
+    QTest::newRow("Unity 7") << QByteArray("Unity:Unity7:ubuntu") << false << true;
+    QTest::newRow("Budgie") << QByteArray("Budgie:GNOME") << false << true;
+    QTest::newRow("Pantheon") << QByteArray("Pantheon") << false << true;
+    QTest::newRow("GNOME, other case") << QByteArray("gnome") << false << true;
+    QTest::newRow("GNOME, blanks around the name") << QByteArray(" GNOME ") << false << true;
+    QTest::newRow("GNOME last in a list") << QByteArray("X-Custom:GNOME") << false << true;
+    QTest::newRow("name containing GNOME") << QByteArray("NOTGNOME") << false << false;
+    QTest::newRow("GNOME as part of a name") << QByteArray("GNOME-Custom") << false << false;
+    QTest::newRow("Cinnamon") << QByteArray("X-Cinnamon") << false << false;
+    QTest::newRow("MATE") << QByteArray("MATE") << false << false;
+    QTest::newRow("Xfce") << QByteArray("XFCE") << false << false;
+    QTest::newRow("LXQt") << QByteArray("LXQt") << false << false;
   }
 
-  void plasmaSession() {
+  void sessionDesktop() {
     QFETCH(QByteArray, desktop);
     QFETCH(bool, plasma);
-    SetVariable("XDG_CURRENT_DESKTOP", desktop);
-    QCOMPARE(vcl::regional::IsPlasmaSession(), plasma);
-  }
-
-  void gnomeRegionSession_data() {
-    QTest::addColumn<QByteArray>("desktop");
-    QTest::addColumn<bool>("gnome");
-    QTest::newRow("unset") << QByteArray() << false;
-    QTest::newRow("empty") << QByteArray("") << false;
-    QTest::newRow("GNOME") << QByteArray("GNOME") << true;
-    QTest::newRow("Ubuntu's GNOME") << QByteArray("ubuntu:GNOME") << true;
-    QTest::newRow("GNOME Classic") << QByteArray("GNOME-Classic:GNOME") << true;
-    QTest::newRow("GNOME Classic alone") << QByteArray("GNOME-Classic") << true;
-    QTest::newRow("GNOME Flashback") << QByteArray("GNOME-Flashback:GNOME") << true;
-    QTest::newRow("Unity") << QByteArray("Unity") << true;
-    QTest::newRow("Unity 7") << QByteArray("Unity:Unity7:ubuntu") << true;
-    QTest::newRow("Budgie") << QByteArray("Budgie:GNOME") << true;
-    QTest::newRow("Pantheon") << QByteArray("Pantheon") << true;
-    QTest::newRow("other case") << QByteArray("gnome") << true;
-    QTest::newRow("blanks around the name") << QByteArray(" GNOME ") << true;
-    QTest::newRow("last in a list") << QByteArray("X-Custom:GNOME") << true;
-    QTest::newRow("Cinnamon") << QByteArray("X-Cinnamon") << false;
-    QTest::newRow("MATE") << QByteArray("MATE") << false;
-    QTest::newRow("Xfce") << QByteArray("XFCE") << false;
-    QTest::newRow("LXQt") << QByteArray("LXQt") << false;
-    QTest::newRow("KDE") << QByteArray("KDE") << false;
-    QTest::newRow("name containing GNOME") << QByteArray("NOTGNOME") << false;
-    QTest::newRow("GNOME as part of a name") << QByteArray("GNOME-Custom") << false;
-    QTest::newRow("empty entries only") << QByteArray("::") << false;
-  }
-
-  void gnomeRegionSession() {
-    QFETCH(QByteArray, desktop);
     QFETCH(bool, gnome);
     SetVariable("XDG_CURRENT_DESKTOP", desktop);
-    QCOMPARE(vcl::regional::IsGnomeRegionSession(), gnome);
+    QCOMPARE(regional::IsPlasmaSession(), plasma);
+    QCOMPARE(regional::IsGnomeRegionSession(), gnome);
   }
 
   void plasmaLocaleFile_data() {
@@ -252,7 +236,7 @@ class RegionalSettingsTest : public QObject {
     QFETCH(QString, file);
     SetVariable("XDG_CONFIG_HOME", configHome);
     file.replace(QStringLiteral("~"), QDir::homePath());
-    QCOMPARE(vcl::regional::PlasmaLocaleFile(), file);
+    QCOMPARE(regional::PlasmaLocaleFile(), file);
   }
 
   // Which setting gives the separator, with each place filled or not. A null text leaves the
@@ -459,8 +443,9 @@ class RegionalSettingsTest : public QObject {
     QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=en_US.UTF-8\n#saved\n")));
     QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
     ExpectChangeTo(',');
-    QTest::qWait(200);  // let any further events of the same change arrive
-    QCOMPARE(spy_->count(), 1);
+    // A last change: once its notice has been handled, so have all of those before it.
+    QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=en_US.UTF-8\n")));
+    ExpectChangeTo('.', 2);
   }
 
   // Notices come from the setting's own reading thread, whatever Qt's event dispatcher.
@@ -485,7 +470,7 @@ class RegionalSettingsTest : public QObject {
       return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
     };
     const qsizetype before = threads();
-    for (int i = 0; i < 200; ++i) QVERIFY(vcl::regional::GnomeRegion::Open() != nullptr);
+    for (int i = 0; i < 200; ++i) QVERIFY(regional::GnomeRegion::Open() != nullptr);
     OHM_TRY_VERIFY(threads() <= before, kNoticeTimeoutMs);
   }
 
@@ -516,7 +501,7 @@ class RegionalSettingsTest : public QObject {
       } catch (const std::system_error&) {
       }
       try {
-        opened = vcl::regional::GnomeRegion::Open() != nullptr;
+        opened = regional::GnomeRegion::Open() != nullptr;
       } catch (const std::system_error&) {
         failed = true;
       }
@@ -530,14 +515,15 @@ class RegionalSettingsTest : public QObject {
     QVERIFY(holders.size() < holders.capacity());
     QVERIFY(!failed);
     QVERIFY(!opened);
-    QVERIFY(vcl::regional::GnomeRegion::Open() != nullptr);
+    QVERIFY(regional::GnomeRegion::Open() != nullptr);
   }
 
   // The separator is already loaded when Changed() arrives.
   void loadedBeforeChanged() {
     StartPlasma(Formats("LC_NUMERIC=en_US.UTF-8\n"), '.');
     char seen = '\0';
-    connect(settings_.get(), &vcl::RegionalSettings::Changed, this, [&seen] { seen = Separator(); });
+    connect(settings_.get(), &regional::RegionalSettings::Changed, this,
+            [&seen] { seen = Separator(); });
     QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
     ExpectChangeTo(',');
     QCOMPARE(seen, ',');
@@ -548,12 +534,13 @@ class RegionalSettingsTest : public QObject {
     settings_->Start();
     QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
     ExpectChangeTo(',');
-    QTest::qWait(200);
-    QCOMPARE(spy_->count(), 1);
+    // A last change: once its notice has been handled, so have all of those before it.
+    QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=en_US.UTF-8\n")));
+    ExpectChangeTo('.', 2);
   }
 
-  // Once the object is gone, rtl has no source again (a load gives the full stop) and the
-  // desktop's setting is no longer watched; the separator in force stays.
+  // Once the object is gone, the desktop's setting is no longer watched and the separator in
+  // force stays.
   void destroyedObjectLetsGo() {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
@@ -562,31 +549,37 @@ class RegionalSettingsTest : public QObject {
     QCOMPARE(Separator(), ',');
     spy_.reset();
     settings_.reset();
-    SetGnomeRegion("de_DE.UTF-8");
+    // A watcher of the test's own tells when the change has gone out to the setting's readers.
+    const std::unique_ptr<regional::GnomeRegion> probe = regional::GnomeRegion::Open();
+    QVERIFY(probe != nullptr);
+    std::atomic<bool> noticed = false;
+    probe->Watch([&noticed] { noticed = true; });
+    SetGnomeRegion("en_US.UTF-8");
+    OHM_TRY_VERIFY(noticed, kNoticeTimeoutMs);
     QCoreApplication::processEvents();
     QCOMPARE(Separator(), ',');
-    rtl::LoadFormatSettings();
-    QCOMPARE(Separator(), '.');
+    QCOMPARE(rtl::DecimalSeparator(), ',');  // and no first read left pending
   }
 
-  // Only the object whose source rtl holds gives it back.
-  void olderObjectKeepsNewerSource() {
+  // Only the object whose first read rtl holds withdraws it.
+  void olderObjectKeepsNewerFirstRead() {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     SetGnomeRegion("ru_RU.UTF-8");
-    auto older = std::make_unique<vcl::RegionalSettings>();
-    older->Start();
-    StartSettings();
+    auto older = std::make_unique<regional::RegionalSettings>();
+    older->Prepare();
+    settings_ = std::make_unique<regional::RegionalSettings>();
+    settings_->Prepare();
     older.reset();
-    rtl::CurrentFormatSettings().DecimalSeparator = '.';
-    rtl::LoadFormatSettings();
-    QCOMPARE(Separator(), ',');
+    rtl::CurrentFormatSettings().DecimalSeparator = '?';
+    QCOMPARE(rtl::DecimalSeparator(), ',');
+    QVERIFY(settings_->Completed());
   }
 
  private:
   void StartSettings() {
-    settings_ = std::make_unique<vcl::RegionalSettings>();
-    spy_ = std::make_unique<QSignalSpy>(settings_.get(), &vcl::RegionalSettings::Changed);
+    settings_ = std::make_unique<regional::RegionalSettings>();
+    spy_ = std::make_unique<QSignalSpy>(settings_.get(), &regional::RegionalSettings::Changed);
     settings_->Start();
   }
 
@@ -606,7 +599,7 @@ class RegionalSettingsTest : public QObject {
   }
 
   std::unique_ptr<Session> session_;
-  std::unique_ptr<vcl::RegionalSettings> settings_;
+  std::unique_ptr<regional::RegionalSettings> settings_;
   std::unique_ptr<QSignalSpy> spy_;
 };
 

@@ -32,7 +32,6 @@ class TwoStepStartTest : public QObject {
   void cleanup() {
     settings_.reset();
     session_.reset();
-    rtl::SetDecimalSeparatorSource(nullptr);
   }
 
   // Each desktop: the setting changes between the two steps, and Complete() takes the value it
@@ -48,7 +47,7 @@ class TwoStepStartTest : public QObject {
     qputenv("LC_ALL", "en_US.UTF-8");
     qputenv("XDG_CURRENT_DESKTOP", plasma ? "KDE" : "GNOME");
     rtl::CurrentFormatSettings().DecimalSeparator = '?';
-    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_ = std::make_unique<regional::RegionalSettings>();
     settings_->Prepare();
     QVERIFY(!settings_->Completed());
     QCOMPARE(Separator(), '?');  // nothing read yet
@@ -58,26 +57,12 @@ class TwoStepStartTest : public QObject {
     QCOMPARE(Separator(), ',');
   }
 
-  // A load through rtl before Complete() (anything that reads the separator without going
-  // through the application) reads the desktop's setting, not only the process locale.
-  void loadBeforeCompleteReadsTheDesktop() {
-    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
-    qputenv("LC_ALL", "en_US.UTF-8");
-    SetGnomeRegion("ru_RU.UTF-8");
-    settings_ = std::make_unique<vcl::RegionalSettings>();
-    settings_->Prepare();
-    rtl::LoadFormatSettings();
-    QCOMPARE(Separator(), ',');
-    settings_->Complete();
-    QCOMPARE(Separator(), ',');
-  }
-
   // Once completed, a later change is watched as after Start().
   void changeAfterCompleteIsWatched() {
     qputenv("XDG_CURRENT_DESKTOP", "KDE");
     QVERIFY(Session::Write(session_->PlasmaFile(), "[Formats]\nLC_NUMERIC=en_US.UTF-8\n"));
-    settings_ = std::make_unique<vcl::RegionalSettings>();
-    QSignalSpy spy(settings_.get(), &vcl::RegionalSettings::Changed);
+    settings_ = std::make_unique<regional::RegionalSettings>();
+    QSignalSpy spy(settings_.get(), &regional::RegionalSettings::Changed);
     settings_->Prepare();
     settings_->Complete();
     QCOMPARE(Separator(), '.');
@@ -91,26 +76,27 @@ class TwoStepStartTest : public QObject {
     qputenv("XDG_CURRENT_DESKTOP", "KDE");
     qputenv("LC_ALL", "en_US.UTF-8");
     rtl::CurrentFormatSettings().DecimalSeparator = '?';
-    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_ = std::make_unique<regional::RegionalSettings>();
     settings_->Prepare();
     QVERIFY(Session::Write(session_->PlasmaFile(), "[Formats]\nLC_NUMERIC=ru_RU.UTF-8\n"));
     OHM_TRY_VERIFY(settings_->Completed(), 5000);
     QCOMPARE(Separator(), ',');
   }
 
-  // The first reader of the separator completes the start, reading the setting as it is then;
-  // a settings object that is gone leaves nothing pending behind.
+  // The first reader of the separator through rtl (anything that reads it without going through
+  // the application) completes the start, reading the desktop's setting as it is then, not
+  // only the process locale; a settings object that is gone leaves nothing pending behind.
   void firstReadCompletes() {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     rtl::CurrentFormatSettings().DecimalSeparator = '?';
-    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_ = std::make_unique<regional::RegionalSettings>();
     settings_->Prepare();
     SetGnomeRegion("ru_RU.UTF-8");
     QCOMPARE(Separator(), '?');
     QCOMPARE(rtl::DecimalSeparator(), ',');
     QVERIFY(settings_->Completed());
-    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_ = std::make_unique<regional::RegionalSettings>();
     settings_->Prepare();
     settings_.reset();
     rtl::CurrentFormatSettings().DecimalSeparator = '?';
@@ -122,7 +108,7 @@ class TwoStepStartTest : public QObject {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     SetGnomeRegion("ru_RU.UTF-8");
-    settings_ = std::make_unique<vcl::RegionalSettings>();
+    settings_ = std::make_unique<regional::RegionalSettings>();
     settings_->Complete();  // without Prepare(): prepares first
     QCOMPARE(Separator(), ',');
     rtl::CurrentFormatSettings().DecimalSeparator = '?';
@@ -142,7 +128,7 @@ class TwoStepStartTest : public QObject {
   }
 
   std::unique_ptr<Session> session_;
-  std::unique_ptr<vcl::RegionalSettings> settings_;
+  std::unique_ptr<regional::RegionalSettings> settings_;
 };
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 // does not have, so the separator must come from the process locale without GSettings ever
 // being asked. Runs in a process of its own, because GLib reads its schema directories once.
 
-#include "gnome_region.h"
+#include "gnome_source.h"
 #include "regional/regional_settings.h"
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
@@ -19,7 +19,7 @@ class WithoutGnomeSchemaTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY2(vcl::regional::GnomeRegion::Open() == nullptr,
+    QVERIFY2(regional::GnomeRegion::Open() == nullptr,
              "org.gnome.system.locale was found although no schema directory is given");
   }
 
@@ -43,10 +43,9 @@ class WithoutGnomeSchemaTest : public QObject {
     SetVariable("XDG_CURRENT_DESKTOP", desktop);
     SetVariable("LC_ALL", lcAll);
     rtl::CurrentFormatSettings().DecimalSeparator = separator == ',' ? '.' : ',';
-    vcl::RegionalSettings settings;
+    regional::RegionalSettings settings;
     settings.Start();
     QCOMPARE(Separator(), separator);
-    rtl::SetDecimalSeparatorSource(nullptr);
   }
 };
 

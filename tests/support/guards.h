@@ -38,8 +38,8 @@ class Fpu8087CWGuard {
   std::uint16_t hardware_;
 };
 
-// rtl's separator as it was, with no source and no pending load (the start state). Sets
-// `separator` for the scope when one is given.
+// rtl's separator as it was, with no first read pending (the start state). Sets `separator` for
+// the scope when one is given.
 class SeparatorGuard {
  public:
   explicit SeparatorGuard(std::optional<char> separator = std::nullopt)
@@ -47,7 +47,6 @@ class SeparatorGuard {
     if (separator) rtl::CurrentFormatSettings().DecimalSeparator = *separator;
   }
   ~SeparatorGuard() {
-    rtl::SetDecimalSeparatorSource(nullptr);
     rtl::SetPendingLoad(nullptr);
     rtl::CurrentFormatSettings().DecimalSeparator = saved_;
   }

@@ -41,11 +41,11 @@
 
 namespace {
 
-// The separator that typed numbers are read with, pinned for a test.
+// The separator that typed numbers are read with, pinned for a test: the desktop's first read,
+// if still pending, runs first, so that it cannot undo the pin.
 void PinSeparator(const char* setting) {
-  const std::string value = setting;
-  rtl::SetDecimalSeparatorSource([value]() -> std::optional<std::string> { return value; });
-  rtl::LoadFormatSettings();
+  (void)rtl::DecimalSeparator();
+  rtl::CurrentFormatSettings().DecimalSeparator = setting[0];
 }
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace vcl::regional {
+namespace regional {
 namespace {
 
 // The C library's names for its built-in locale, with or without a codeset or modifier.
@@ -36,12 +36,13 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> SeparatorOfLocale(std::string_view name) {
-  if (name.empty() || IsBuiltInLocale(name)) return std::string(".");
+char SeparatorOfLocale(std::string_view name) {
+  if (name.empty() || IsBuiltInLocale(name)) return '.';
   const QLocale locale(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
   // QLocale falls back to the C locale for a name it cannot place.
-  if (locale.language() == QLocale::C) return std::nullopt;
-  return locale.decimalPoint().toStdString();
+  if (locale.language() == QLocale::C) return '.';
+  const std::string separator = locale.decimalPoint().toStdString();
+  return separator.size() == 1 ? separator[0] : '.';
 }
 
 std::string ProcessNumericLocale() {
@@ -67,4 +68,4 @@ bool SessionDesktopIsOneOf(std::span<const std::string_view> names) {
   return false;
 }
 
-}  // namespace vcl::regional
+}  // namespace regional

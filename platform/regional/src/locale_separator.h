@@ -2,17 +2,18 @@
 // decimal separators of locale names.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-namespace vcl::regional {
+namespace regional {
 
-// The decimal separator of a locale named as in LC_NUMERIC ("ru_RU.UTF-8", "de_DE", "C"), as
-// UTF-8 text from Qt's CLDR data. An empty name, "C", "POSIX" and "C.<codeset>" give ".";
-// a name Qt does not know gives nothing.
-std::optional<std::string> SeparatorOfLocale(std::string_view name);
+// The decimal separator of a locale named as in LC_NUMERIC ("ru_RU.UTF-8", "de_DE", "C"), from
+// Qt's CLDR data, so that the C library's locales need not be installed: its one character, or
+// the full stop for an empty name, "C", "POSIX" and "C.<codeset>", a name that Qt does not know,
+// and a separator longer than one byte in UTF-8 (the Arabic decimal mark, for one), which a
+// typed number could not carry in one 8-bit character.
+char SeparatorOfLocale(std::string_view name);
 
 // The numeric locale the process environment names: the first non-empty of LC_ALL, LC_NUMERIC
 // and LANG; empty when none is set.
@@ -22,4 +23,4 @@ std::string ProcessNumericLocale();
 // (compared without regard to case, blanks around an entry ignored).
 bool SessionDesktopIsOneOf(std::span<const std::string_view> names);
 
-}  // namespace vcl::regional
+}  // namespace regional

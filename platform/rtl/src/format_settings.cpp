@@ -5,11 +5,6 @@
 namespace rtl {
 namespace {
 
-DecimalSeparatorSource& Source() {
-  static DecimalSeparatorSource source;
-  return source;
-}
-
 std::function<void()>& PendingLoad() {
   static std::function<void()> load;
   return load;
@@ -32,19 +27,5 @@ char DecimalSeparator() {
 }
 
 void SetPendingLoad(std::function<void()> load) { PendingLoad() = std::move(load); }
-
-void SetDecimalSeparatorSource(DecimalSeparatorSource source) {
-  Source() = std::move(source);
-}
-
-char DecimalSeparatorFromSetting(const std::optional<std::string>& setting) {
-  if (setting && setting->size() == 1) return (*setting)[0];
-  return '.';
-}
-
-void LoadFormatSettings() {
-  CurrentFormatSettings().DecimalSeparator =
-      DecimalSeparatorFromSetting(Source() ? Source()() : std::nullopt);
-}
 
 }  // namespace rtl

@@ -33,12 +33,11 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
   return nullptr;
 }
 
-EReadError::EReadError(const std::string& message, const void* address)
+ELayoutError::ELayoutError(const std::string& message, const void* address)
     : rtl::Exception(message), address_(address) {}
+// Out-of-line destructors anchor each class's vtable in this one file.
+ELayoutError::~ELayoutError() = default;
 EReadError::~EReadError() = default;
-
-EResNotFound::EResNotFound(const std::string& message, const void* address)
-    : rtl::Exception(message), address_(address) {}
 EResNotFound::~EResNotFound() = default;
 
 // Not inlined, so that the return address is the reader's code that gave up.

@@ -18,50 +18,51 @@
 // GIO at all).
 //
 // The chosen locale name is turned into a separator with Qt's CLDR data, so the C library's
-// locales need not be installed. "C", "POSIX" and "C.<codeset>" give the full stop; a name that
-// Qt does not know counts as a failed read, and so does a separator longer than one byte (the
-// Arabic decimal mark, for one), both giving the full stop.
+// locales need not be installed. "C", "POSIX" and "C.<codeset>" give the full stop; so do a name
+// that Qt does not know and a separator longer than one byte (the Arabic decimal mark, for one).
+// The separator is written to rtl's format settings (rtl::CurrentFormatSettings).
 #pragma once
 
 #include <QObject>
 
 #include <memory>
 
-namespace vcl {
+namespace regional {
 
 // Where the user's decimal separator comes from on a Linux desktop, and its live reload.
 // Lives on the GUI thread; Start() needs the application object to exist. Destroying the object
-// stops the watching and leaves rtl without a source; the separator in force stays.
+// stops the watching and withdraws a first read still pending in rtl; the separator in force
+// stays.
 class RegionalSettings : public QObject {
   Q_OBJECT
  public:
   explicit RegionalSettings(QObject* parent = nullptr);
   ~RegionalSettings() override;
 
-  // Installs the desktop source into rtl, loads the format settings, starts watching.
+  // Picks the session's source, reads it into rtl's format settings, starts watching.
   // plasma-localerc is watched with its folder (KDE replaces the file by a rename), or the
   // nearest folder above it that exists, and is opened without waiting on what is there.
   // GNOME's setting is read and watched through GSettings on a thread of its own, which a read
   // that never returns (a pipe for the dconf database) holds up alone; the first read is
   // waited for at most 300 ms, and until it answers GNOME's setting counts as unset. Each
-  // change is one read, and the separator loaded is that read's. The process environment
-  // cannot change and is not watched.
+  // change is one read, and the separator set is that read's. The process environment cannot
+  // change and is not watched.
   // Later calls do nothing. The same as Prepare() followed by Complete().
   void Start();
 
-  // Start in two steps, so that a program can draw its window first: Prepare() installs the
-  // desktop source into rtl and starts the cheap watching (plasma-localerc), reading nothing;
-  // Complete() opens GNOME's setting in a session that applies it (loading GIO), starts
-  // watching it and loads the format settings. Prepare() leaves Complete() to rtl's first
-  // reader of the separator (rtl::DecimalSeparator), so nothing reads the separator before
-  // the user's; a load through rtl's source in between reads the desktop's setting all the
-  // same. Both are done once; later calls do nothing.
+  // Start in two steps, so that a program can draw its window first: Prepare() picks the
+  // session's source and starts the cheap watching (plasma-localerc), reading nothing;
+  // Complete() opens GNOME's setting in a session that applies it (starting its reading
+  // thread), starts watching it and sets the separator. Prepare() leaves Complete() to rtl's
+  // first reader of the separator (rtl::SetPendingLoad, rtl::DecimalSeparator), so nothing
+  // reads the separator before the user's; a change noticed in between completes the start
+  // too. Both are done once; later calls do nothing.
   void Prepare();
   void Complete();
   bool Completed() const;
 
  Q_SIGNALS:  // not "signals", so that the header also builds with QT_NO_KEYWORDS (GLib users)
-  void Changed();  // emitted after rtl::LoadFormatSettings() ran again for a change
+  void Changed();  // emitted after a change of the desktop's setting set the separator again
 
  private:
   void ScheduleCheck();
@@ -71,4 +72,4 @@ class RegionalSettings : public QObject {
   std::unique_ptr<Impl> d_;
 };
 
-}  // namespace vcl
+}  // namespace regional

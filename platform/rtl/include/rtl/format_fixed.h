@@ -16,6 +16,18 @@ namespace rtl {
 //  - 2^120 and above: " d.dE+dddd" or "-d.dE+dddd";
 //  - "Nan", "+Inf", "-Inf".
 // The point is always the full stop, whatever the locale.
+//
+// With width 4 and 2 decimals, as the program shows a current (format_fixed_test.cpp):
+//   2.2 (the double nearest it)   "2.20"
+//   0.125 (an exact tie)          "0.13"    half away from zero
+//   the double nearest 2.675      "2.67"    it is 2.674999999999999822..., below the tie
+//   the double nearest 0.015      "0.02"    0.01499999999999999944... is 0.015 on the 17
+//                                           places the scaling keeps: a tie, so up
+//   9.996                         "10.00"   the carry adds an integer digit
+//   -0.0                          "-0.00"   the sign bit is shown
+//   2^120                         " 1.3E+0036"
+//   1e40                          " 1.0E+0040"
+//   a NaN                         " Nan"    padded to the width
 std::string FormatFixed(Extended value, int width, int decimals);
 
 }  // namespace rtl

@@ -14,9 +14,11 @@ class QApplication;
 class QMessageBox;
 class QTranslator;
 
-namespace vcl {
-
+namespace regional {
 class RegionalSettings;
+}
+
+namespace vcl {
 
 // The application object: the desktop connection, the title, the main form and the event loop.
 // The toolkit's application object, when this one made it, outlives the forms.
@@ -67,7 +69,7 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   void ShowException(const std::exception& e);
 
   std::unique_ptr<QTranslator> qt_texts_;  // the toolkit's texts in the user's language
-  std::unique_ptr<RegionalSettings> regional_;
+  std::unique_ptr<regional::RegionalSettings> regional_;
   TForm* main_form_ = nullptr;
   std::string title_;
   bool terminated_ = false;

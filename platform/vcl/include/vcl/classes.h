@@ -64,27 +64,32 @@ struct KeptPastComponents {
 
 }  // namespace detail
 
-// A stored layout that cannot be read: wrong syntax, an unknown class or property, a value of
-// the wrong kind. Carries the code address where reading stopped, for the start-up error box.
-class EReadError : public rtl::Exception {
+// A fault of the stored layout, found while the program starts: carries the code address where
+// reading stopped, which the start-up error box shows. Caught as one; each kind keeps its own
+// class name, which the box shows too.
+class ELayoutError : public rtl::Exception {
  public:
-  EReadError(const std::string& message, const void* address);
-  ~EReadError() override;
+  ELayoutError(const std::string& message, const void* address);
+  ~ELayoutError() override;
   const void* Address() const { return address_; }
 
  private:
   const void* address_;
 };
 
-// A stored layout resource that does not exist.
-class EResNotFound : public rtl::Exception {
+// A stored layout that cannot be read: wrong syntax, an unknown class or property, a value of
+// the wrong kind.
+class EReadError : public ELayoutError {
  public:
-  EResNotFound(const std::string& message, const void* address);
-  ~EResNotFound() override;
-  const void* Address() const { return address_; }
+  using ELayoutError::ELayoutError;
+  ~EReadError() override;
+};
 
- private:
-  const void* address_;
+// A stored layout resource that does not exist.
+class EResNotFound : public ELayoutError {
+ public:
+  using ELayoutError::ELayoutError;
+  ~EResNotFound() override;
 };
 
 // Throws EReadError with the caller's return address as the code address.

@@ -1,5 +1,6 @@
 // GNOME's region setting (GSettings org.gnome.system.locale, key region): the locale the user
-// picked for numbers, dates and money. No Qt here: the GLib headers and Qt's keywords clash.
+// picked for numbers, dates and money. The source itself: MakeGnomeSource() (locale_source.h).
+// No Qt here: the GLib headers and Qt's keywords clash.
 #pragma once
 
 #include <chrono>
@@ -8,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace vcl::regional {
+namespace regional {
 
 // Whether the session's desktop applies GNOME's region setting: XDG_CURRENT_DESKTOP, a
 // colon-separated list, names GNOME or a desktop built on GNOME's settings daemon and region
@@ -49,4 +50,4 @@ class GnomeRegion {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace vcl::regional
+}  // namespace regional

@@ -1,10 +1,14 @@
-#include "plasma_formats.h"
+#include "plasma_source.h"
 
 #include "locale_separator.h"
+#include "locale_source.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QList>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <fcntl.h>
@@ -12,8 +16,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <utility>
+#include <vector>
 
-namespace vcl::regional {
+namespace regional {
 namespace {
 
 // The settings file is a few lines; anything far larger is not one and is not read.
@@ -34,6 +41,64 @@ bool StripOptions(QByteArrayView& name) {
   name = name.first(bracket).trimmed();
   return true;
 }
+
+// plasma-localerc, watched with its folder: KDE saves the file by writing a new one and renaming
+// it over the old, and a watcher drops a file once it is replaced or removed.
+class PlasmaSource final : public LocaleSource {
+ public:
+  explicit PlasmaSource(QString file) : file_(std::move(file)) {}
+
+  void Watch(std::function<void()> changed) override {
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    WatchPlaces();
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, watcher_.get(),
+                     [changed] { changed(); });
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, watcher_.get(),
+                     [changed] { changed(); });
+  }
+
+  // Each read also takes up whatever now stands where a watched place was.
+  std::optional<std::string> Read() override {
+    if (watcher_) WatchPlaces();
+    return ReadPlasmaNumericLocale(file_);
+  }
+
+ private:
+  // Watches the file when it is there, the nearest folder on its path that exists (its own
+  // folder, or, while that is missing: deleted, moved away, not yet created, the closest one
+  // above it, whose notices tell when it comes back) and that folder's parent (whose notices
+  // tell when the folder goes). A new file is taken up whenever it is there.
+  void WatchPlaces() {
+    QString folder = QFileInfo(file_).absolutePath();
+    struct stat status {};
+    const auto is_folder = [&status](const QString& path) {
+      return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    };
+    while (!is_folder(folder)) {
+      const QString up = QFileInfo(folder).absolutePath();
+      if (up == folder) return;
+      folder = up;
+    }
+    QStringList folders{folder};
+    std::vector<std::pair<dev_t, ino_t>> ids{{status.st_dev, status.st_ino}};
+    if (const QString parent = QFileInfo(folder).absolutePath();
+        parent != folder && is_folder(parent)) {
+      folders.append(parent);
+      ids.emplace_back(status.st_dev, status.st_ino);
+    }
+    // A folder of the same name made anew is another one to watch.
+    if (watcher_->directories() != folders || folder_ids_ != ids) {
+      if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+      watcher_->addPaths(folders);
+      folder_ids_ = std::move(ids);
+    }
+    if (!watcher_->files().contains(file_) && QFileInfo::exists(file_)) watcher_->addPath(file_);
+  }
+
+  const QString file_;
+  std::unique_ptr<QFileSystemWatcher> watcher_;      // the file and the folders it is in
+  std::vector<std::pair<dev_t, ino_t>> folder_ids_;  // of the folders watched
+};
 
 }  // namespace
 
@@ -107,4 +172,8 @@ std::string ReadPlasmaNumericLocale(const QString& path) {
   return name;
 }
 
-}  // namespace vcl::regional
+std::unique_ptr<LocaleSource> MakePlasmaSource() {
+  return std::make_unique<PlasmaSource>(PlasmaLocaleFile());
+}
+
+}  // namespace regional

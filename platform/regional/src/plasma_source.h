@@ -1,5 +1,5 @@
 // KDE Plasma's regional formats: the session test, where the settings file lives, and the
-// numeric locale it names.
+// numeric locale it names. The source itself: MakePlasmaSource() (locale_source.h).
 #pragma once
 
 #include <QByteArrayView>
@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace vcl::regional {
+namespace regional {
 
 // Whether the session is KDE Plasma: XDG_CURRENT_DESKTOP, a colon-separated list, holds "KDE".
 bool IsPlasmaSession();
@@ -26,4 +26,4 @@ std::string NumericLocaleInPlasmaConfig(QByteArrayView text);
 // unreadable, not a regular file (a pipe, a folder) or larger than 1 MiB.
 std::string ReadPlasmaNumericLocale(const QString& path);
 
-}  // namespace vcl::regional
+}  // namespace regional

@@ -1,6 +1,7 @@
-#include "gnome_region.h"
+#include "gnome_source.h"
 
 #include "locale_separator.h"
+#include "locale_source.h"
 
 #include <gio/gio.h>
 
@@ -13,12 +14,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
-#include <string_view>
 #include <utility>
 
-namespace vcl::regional {
+namespace regional {
 namespace {
 
 constexpr const char* kSchema = "org.gnome.system.locale";
@@ -38,30 +39,34 @@ constexpr std::array<std::string_view, 6> kGnomeRegionDesktops = {
     "GNOME", "GNOME-Classic", "GNOME-Flashback", "Unity", "Budgie", "Pantheon"};
 
 // GIO is loaded when the setting is first wanted, not when the program starts: it brings
-// GObject, GModule and the mount libraries with it, which a start without GNOME's setting (or
-// before the window is drawn) need not pay for. A machine without GIO has no GNOME setting.
+// GObject, GModule and the mount libraries with it, whose loading and start (GObject's type
+// system) a start without GNOME's setting, or before the window is drawn, need not pay for.
+// Linked directly instead, they cost a start outside GNOME about 5 % of its time to the window
+// shown (tools/bench-startup, paired ratios over three rounds of 150 interleaved runs: 1.04,
+// 1.06, 1.05; an identical copy 0.99, 1.00, 0.99) and 0.15 MiB of dirty memory. A machine
+// without GIO has no GNOME setting. GLib itself, which Qt's event loop links anyway, is called
+// directly.
+//
+// The functions needed, by name without the "g_".
+#define OHM_GIO_FUNCTIONS(X)            \
+  X(settings_schema_source_get_default) \
+  X(settings_schema_source_lookup)      \
+  X(settings_schema_get_path)           \
+  X(settings_schema_has_key)            \
+  X(settings_schema_get_key)            \
+  X(settings_schema_key_get_value_type) \
+  X(settings_schema_key_unref)          \
+  X(settings_schema_unref)              \
+  X(settings_new_full)                  \
+  X(settings_get_string)                \
+  X(signal_connect_data)                \
+  X(signal_handler_disconnect)          \
+  X(object_unref)
+
 struct Gio {
-  decltype(&g_settings_schema_source_get_default) schema_source_get_default = nullptr;
-  decltype(&g_settings_schema_source_lookup) schema_source_lookup = nullptr;
-  decltype(&g_settings_schema_has_key) schema_has_key = nullptr;
-  decltype(&g_settings_schema_get_key) schema_get_key = nullptr;
-  decltype(&g_settings_schema_key_get_value_type) schema_key_get_value_type = nullptr;
-  decltype(&g_settings_schema_key_unref) schema_key_unref = nullptr;
-  decltype(&g_settings_schema_unref) schema_unref = nullptr;
-  decltype(&g_settings_schema_get_path) schema_get_path = nullptr;
-  decltype(&g_settings_new_full) settings_new_full = nullptr;
-  decltype(&g_settings_get_string) settings_get_string = nullptr;
-  decltype(&g_variant_type_equal) variant_type_equal = nullptr;
-  decltype(&g_signal_connect_data) signal_connect_data = nullptr;
-  decltype(&g_signal_handler_disconnect) signal_handler_disconnect = nullptr;
-  decltype(&g_object_unref) object_unref = nullptr;
-  decltype(&g_free) free = nullptr;
-  decltype(&g_main_context_new) main_context_new = nullptr;
-  decltype(&g_main_context_push_thread_default) main_context_push_thread_default = nullptr;
-  decltype(&g_main_context_pop_thread_default) main_context_pop_thread_default = nullptr;
-  decltype(&g_main_context_unref) main_context_unref = nullptr;
-  decltype(&g_main_context_iteration) main_context_iteration = nullptr;
-  decltype(&g_main_context_wakeup) main_context_wakeup = nullptr;
+#define OHM_GIO_POINTER(name) decltype(&::g_##name) name = nullptr;
+  OHM_GIO_FUNCTIONS(OHM_GIO_POINTER)
+#undef OHM_GIO_POINTER
 
   // The library's functions, or nothing when GIO cannot be loaded. Loaded once; the library
   // stays for the rest of the process (GLib's types cannot be unloaded).
@@ -71,41 +76,21 @@ struct Gio {
   }
 
  private:
-  template <class Function>
-  static bool Bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-  }
-
   static const Gio* Load() {
     void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return nullptr;
     static Gio gio;
-    const bool complete =
-        Bind(library, "g_settings_schema_source_get_default", gio.schema_source_get_default) &&
-        Bind(library, "g_settings_schema_source_lookup", gio.schema_source_lookup) &&
-        Bind(library, "g_settings_schema_has_key", gio.schema_has_key) &&
-        Bind(library, "g_settings_schema_get_key", gio.schema_get_key) &&
-        Bind(library, "g_settings_schema_key_get_value_type", gio.schema_key_get_value_type) &&
-        Bind(library, "g_settings_schema_key_unref", gio.schema_key_unref) &&
-        Bind(library, "g_settings_schema_unref", gio.schema_unref) &&
-        Bind(library, "g_settings_schema_get_path", gio.schema_get_path) &&
-        Bind(library, "g_settings_new_full", gio.settings_new_full) &&
-        Bind(library, "g_settings_get_string", gio.settings_get_string) &&
-        Bind(library, "g_variant_type_equal", gio.variant_type_equal) &&
-        Bind(library, "g_signal_connect_data", gio.signal_connect_data) &&
-        Bind(library, "g_signal_handler_disconnect", gio.signal_handler_disconnect) &&
-        Bind(library, "g_object_unref", gio.object_unref) &&
-        Bind(library, "g_free", gio.free) &&
-        Bind(library, "g_main_context_new", gio.main_context_new) &&
-        Bind(library, "g_main_context_push_thread_default", gio.main_context_push_thread_default) &&
-        Bind(library, "g_main_context_pop_thread_default", gio.main_context_pop_thread_default) &&
-        Bind(library, "g_main_context_unref", gio.main_context_unref) &&
-        Bind(library, "g_main_context_iteration", gio.main_context_iteration) &&
-        Bind(library, "g_main_context_wakeup", gio.main_context_wakeup);
+    bool complete = true;
+#define OHM_GIO_BIND(name)                                                       \
+  gio.name = reinterpret_cast<decltype(gio.name)>(::dlsym(library, "g_" #name)); \
+  complete = complete && gio.name != nullptr;
+    OHM_GIO_FUNCTIONS(OHM_GIO_BIND)
+#undef OHM_GIO_BIND
     return complete ? &gio : nullptr;
   }
 };
+
+#undef OHM_GIO_FUNCTIONS
 
 }  // namespace
 
@@ -141,7 +126,7 @@ namespace {
 std::string ReadRegion(const Gio& gio, GSettings* settings) {
   gchar* value = gio.settings_get_string(settings, kKey);
   std::string text = value != nullptr ? value : "";
-  gio.free(value);
+  g_free(value);
   return text;
 }
 
@@ -149,13 +134,13 @@ std::string ReadRegion(const Gio& gio, GSettings* settings) {
 // which anyone can install in their own data folder, cannot be opened without one: GLib ends
 // the process) and with the key as a text.
 bool IsGnomeLocaleSchema(const Gio& gio, GSettingsSchema* schema) {
-  const gchar* path = gio.schema_get_path(schema);
+  const gchar* path = gio.settings_schema_get_path(schema);
   if (path == nullptr || std::string_view(path) != kSchemaPath) return false;
-  if (!gio.schema_has_key(schema, kKey)) return false;
-  GSettingsSchemaKey* key = gio.schema_get_key(schema, kKey);
+  if (!gio.settings_schema_has_key(schema, kKey)) return false;
+  GSettingsSchemaKey* key = gio.settings_schema_get_key(schema, kKey);
   const bool text =
-      gio.variant_type_equal(gio.schema_key_get_value_type(key), G_VARIANT_TYPE_STRING);
-  gio.schema_key_unref(key);
+      g_variant_type_equal(gio.settings_schema_key_get_value_type(key), G_VARIANT_TYPE_STRING);
+  gio.settings_schema_key_unref(key);
   return text;
 }
 
@@ -172,22 +157,22 @@ void ReadRegionSetting(std::shared_ptr<GnomeRegion::State> state) {
   const Gio* gio = Gio::Get();
   GSettingsSchema* schema = nullptr;
   if (gio != nullptr) {
-    if (GSettingsSchemaSource* source = gio->schema_source_get_default()) {
-      schema = gio->schema_source_lookup(source, kSchema, TRUE);
+    if (GSettingsSchemaSource* source = gio->settings_schema_source_get_default()) {
+      schema = gio->settings_schema_source_lookup(source, kSchema, TRUE);
     }
   }
   if (schema == nullptr || !IsGnomeLocaleSchema(*gio, schema)) {
-    if (schema != nullptr) gio->schema_unref(schema);
+    if (schema != nullptr) gio->settings_schema_unref(schema);
     state->Publish(Status::kUnusable, {});
     const std::lock_guard lock(state->mutex);
     state->finished = true;
     state->changed.notify_all();
     return;
   }
-  GMainContext* context = gio->main_context_new();
-  gio->main_context_push_thread_default(context);
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
   GSettings* settings = gio->settings_new_full(schema, nullptr, nullptr);
-  gio->schema_unref(schema);
+  gio->settings_schema_unref(schema);
   // The detailed signal fires for this key only. A backend may send notices for a key only
   // once it was read while a handler was connected, so the handler comes before the read.
   const gulong handler =
@@ -206,16 +191,16 @@ void ReadRegionSetting(std::shared_ptr<GnomeRegion::State> state) {
       const std::lock_guard lock(state->mutex);
       if (state->stopping) break;
     }
-    gio->main_context_iteration(context, TRUE);
+    g_main_context_iteration(context, TRUE);
   }
   gio->signal_handler_disconnect(settings, handler);
   gio->object_unref(settings);
-  gio->main_context_pop_thread_default(context);
+  g_main_context_pop_thread_default(context);
   {
     const std::lock_guard lock(state->mutex);
     state->context = nullptr;
   }
-  gio->main_context_unref(context);
+  g_main_context_unref(context);
   const std::lock_guard lock(state->mutex);
   state->finished = true;
   state->changed.notify_all();
@@ -245,7 +230,7 @@ GnomeRegion::~GnomeRegion() {
   std::unique_lock lock(state_->mutex);
   state_->stopping = true;
   state_->on_change = nullptr;
-  if (state_->context != nullptr) Gio::Get()->main_context_wakeup(state_->context);
+  if (state_->context != nullptr) g_main_context_wakeup(state_->context);
   // A thread that is not stuck lets go of GLib at once; one that is stays where it is.
   state_->changed.wait_for(lock, kStopWait, [this] { return state_->finished; });
 }
@@ -261,4 +246,32 @@ void GnomeRegion::Watch(std::function<void()> on_change) {
   state_->on_change = std::move(on_change);
 }
 
-}  // namespace vcl::regional
+namespace {
+
+// The setting opened at the first read: that loads GIO, starts the reading thread and waits for
+// its first answer, none of which the start should pay for before the window is drawn.
+class GnomeSource final : public LocaleSource {
+ public:
+  void Watch(std::function<void()> changed) override { changed_ = std::move(changed); }
+
+  std::optional<std::string> Read() override {
+    if (!opened_) {
+      opened_ = true;
+      region_ = GnomeRegion::Open();
+      if (region_) region_->Watch(changed_);
+    }
+    if (!region_) return std::string();  // no GIO, no schema, no thread to read it on: unset
+    return region_->Value();
+  }
+
+ private:
+  std::function<void()> changed_;
+  bool opened_ = false;
+  std::unique_ptr<GnomeRegion> region_;
+};
+
+}  // namespace
+
+std::unique_ptr<LocaleSource> MakeGnomeSource() { return std::make_unique<GnomeSource>(); }
+
+}  // namespace regional
