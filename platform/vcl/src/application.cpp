@@ -100,6 +100,33 @@ void HoldBackWhileConnecting(QtMsgType type, const QMessageLogContext& context, 
   NoDisplay(QStringLiteral("no display at %1 (%2)").arg(display, cause.simplified()));
 }
 
+// Qt's GTK 3 platform theme (a GNOME desktop's choice) starts GTK, and GTK starts its own
+// accessibility bridge: one more wait on the accessibility bus, and a second, empty application
+// of this process on that bus beside the one the toolkit's own bridge serves. GTK's bridge reads
+// NO_AT_BRIDGE once, while GTK starts; it is set only for that, so that nothing the process
+// starts later inherits it. (The toolkit's own bridge does not read it.)
+class GtkBridgeKeptOff {
+ public:
+  GtkBridgeKeptOff()
+      : was_set_(qEnvironmentVariableIsSet(kName)), previous_(qgetenv(kName)) {
+    qputenv(kName, "1");
+  }
+  ~GtkBridgeKeptOff() {
+    if (was_set_) {
+      qputenv(kName, previous_);
+    } else {
+      qunsetenv(kName);
+    }
+  }
+  GtkBridgeKeptOff(const GtkBridgeKeptOff&) = delete;
+  GtkBridgeKeptOff& operator=(const GtkBridgeKeptOff&) = delete;
+
+ private:
+  static constexpr const char* kName = "NO_AT_BRIDGE";
+  bool was_set_;
+  QByteArray previous_;
+};
+
 std::unique_ptr<QApplication> ConnectToDesktop(int& argc, char** argv) {
   std::vector<HeldMessage> messages;
   {
@@ -107,7 +134,11 @@ std::unique_ptr<QApplication> ConnectToDesktop(int& argc, char** argv) {
     held_messages = &messages;
   }
   previous_handler = qInstallMessageHandler(HoldBackWhileConnecting);
-  auto app = std::make_unique<ToolkitApplication>(argc, argv);
+  std::unique_ptr<QApplication> app;
+  {
+    const GtkBridgeKeptOff gtk_bridge_off;
+    app = std::make_unique<ToolkitApplication>(argc, argv);
+  }
   qInstallMessageHandler(previous_handler);
   {
     const std::lock_guard lock(held_mutex);
