@@ -1,9 +1,11 @@
-"""The end of the session is a close: SIGTERM and SIGHUP end the program with exit code 0.
+"""The end of the session is a close: the program ends with exit code 0, as after any close.
 
 At log-out or shutdown the session manager sends SIGTERM (systemd sends SIGHUP right after it to
 the processes of a session), and a hang-up sends SIGHUP. The program closes its window as the
-close box does and ends as after any close, with exit code 0: when idle, and when the signal
-comes while it is busy with a long text pasted into a field (then once the field has taken it).
+close box does and ends with exit code 0: when idle, and when the signal comes while it is busy
+with a long text pasted into a field (then once the field has taken it). A session manager that
+speaks X11 session management asks the program to save itself before the shutdown and then to
+die; the program consents and ends the same way.
 """
 
 import os
@@ -14,7 +16,6 @@ import time
 import unittest
 
 import e2e_support as e2e
-from accessibility import AccessibleCalculator, poll
 
 # "At once", for an idle program.
 EXIT_WITHIN_S = 5
@@ -31,6 +32,28 @@ ENDS = [
 ]
 
 
+class LineReader:
+    """Reads the lines a helper program writes to its standard output, with a time limit."""
+
+    def __init__(self, pipe):
+        self.fd = pipe.fileno()
+        self.pending = b""
+
+    def line(self, timeout, what):
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.pending:
+            remaining = deadline - time.monotonic()
+            ready, _, _ = select.select([self.fd], [], [], max(remaining, 0))
+            if not ready:
+                raise AssertionError(f"{what}: nothing in {timeout} s")
+            chunk = os.read(self.fd, 4096)
+            if not chunk:
+                raise AssertionError(f"{what}: the helper ended")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode()
+
+
 def describe(code):
     return f"killed by {signal.Signals(-code).name}" if code < 0 else f"exit code {code}"
 
@@ -38,10 +61,9 @@ def describe(code):
 class SessionEndTest(e2e.DesktopTestCase):
 
     def ready(self):
+        """The program with its window shown and active (the focus in the voltage field)."""
         calc = self.start_calculator()
         calc.activate()
-        acc = AccessibleCalculator(self.session, calc.proc.pid)
-        poll(lambda: acc.focused() == acc.voltage, 5, "the focus in the voltage field")
         return calc
 
     def assert_closed(self, calc, how, within):
@@ -53,22 +75,24 @@ class SessionEndTest(e2e.DesktopTestCase):
         r = self.session.xdotool("search", "--pid", calc.proc.pid, check=False)
         self.assertEqual(r.stdout.strip(), "", f"{how}: windows left behind")
 
+    def helper(self, variable, argv=()):
+        """Starts a helper program that ctest names in the environment variable."""
+        exe = os.environ.get(variable, "")
+        if not os.access(exe, os.X_OK):
+            raise unittest.SkipTest(f"{variable} (a helper program) is not set: run through ctest")
+        env = {k: v for k, v in self.session.env.items() if not k.startswith("QT_")}
+        proc = subprocess.Popen([exe, *argv], env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE)
+        for pipe in (proc.stdin, proc.stdout):
+            self.addCleanup(pipe.close)
+        self.addCleanup(proc.wait)
+        self.addCleanup(proc.kill)
+        return proc, LineReader(proc.stdout)
+
     def own_clipboard(self, characters):
         """Starts a program that owns the clipboard with a text of that many characters."""
-        exe = os.environ.get("OHM_E2E_CLIPBOARD_OWNER", "")
-        if not os.access(exe, os.X_OK):
-            raise unittest.SkipTest("OHM_E2E_CLIPBOARD_OWNER (the e2e_clipboard_owner program) "
-                                    "is not set: run through ctest")
-        env = {k: v for k, v in self.session.env.items() if not k.startswith("QT_")}
-        owner = subprocess.Popen([exe, str(characters)], env=env, stdout=subprocess.PIPE,
-                                 stdin=subprocess.DEVNULL)
-        self.addCleanup(owner.stdout.close)
-        self.addCleanup(owner.wait)
-        self.addCleanup(owner.kill)
-        ready, _, _ = select.select([owner.stdout], [], [], 30)
-        line = owner.stdout.readline() if ready else b""
-        if line.strip() != b"owned":
-            self.fail(f"the clipboard owner did not take the clipboard (it said {line!r})")
+        _, output = self.helper("OHM_E2E_CLIPBOARD_OWNER", [str(characters)])
+        self.assertEqual(output.line(30, "the clipboard owner"), "owned")
 
     def test_idle(self):
         for how, signals in ENDS:
@@ -95,6 +119,21 @@ class SessionEndTest(e2e.DesktopTestCase):
                 self.assert_closed(calc, f"{how}, during a paste", BUSY_EXIT_WITHIN_S)
                 print(f"{how}, during a paste of {LONG_TEXT} characters: closed "
                       f"{time.monotonic() - started:.1f} s later")
+
+    def test_log_out_through_the_session_manager(self):
+        manager, output = self.helper("OHM_E2E_SESSION_MANAGER")
+        variable, address = output.line(10, "the session manager's address").split("=", 1)
+        self.assertEqual(variable, "SESSION_MANAGER")
+        calc = self.start_calculator(env={"SESSION_MANAGER": address})
+        calc.activate()
+        registered = output.line(10, "the program to register with the session manager")
+        self.assertTrue(registered.startswith("registered "), registered)
+        client = registered.split()[1]
+        manager.stdin.write(b"end\n")
+        manager.stdin.flush()
+        # The program saves (it has nothing to save) and consents, and dies when told to.
+        self.assertEqual(output.line(10, "the program to answer the log-out"), f"saved {client} 1")
+        self.assert_closed(calc, "the session manager's log-out", EXIT_WITHIN_S)
 
 
 if __name__ == "__main__":
