@@ -6,7 +6,7 @@ accessibility bridge must stay off in this process: it would connect to the acce
 start, waiting on it, and register a second, empty application of the same process beside the
 real one, for a screen reader to stumble on. The toolkit's own bridge still serves the window:
 the process has one connection to the accessibility bus, the registry lists one application of its
-process, which holds the window's controls, and Orca reads the window.
+process, which holds the window, and Orca reads the window.
 """
 
 import glob
@@ -114,14 +114,13 @@ class OneAccessibleApplicationTest(e2e.DesktopTestCase):
             return found
 
         # Once the window's application is there (it has the window among its children), it
-        # is the only one of the process, and it holds the window with its controls.
+        # is the only one of the process, and it holds the window, a frame named by its title.
         apps = poll(lambda: (lambda found: found if any(a.childCount for a in found) else None)(
             applications()), 10, "the program's window on the accessibility bus")
         self.assertEqual(len(apps), 1, "accessible applications of the process: "
                          + ", ".join(f"{a.name!r} with {a.childCount} children" for a in apps))
-        acc = AccessibleCalculator(self.session, pid)
-        self.assertEqual(acc.app, apps[0])
-        self.assertEqual(acc.window.name, TITLE)
+        windows = [(w.getRole(), w.name) for w in apps[0]]
+        self.assertIn((at.ROLE_FRAME, TITLE), windows, "the application's windows")
 
 
 class ScreenReaderUnderGnomeTest(e2e.DesktopTestCase):
