@@ -8,12 +8,16 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <cstdlib>
@@ -100,6 +104,32 @@ void HoldBackWhileConnecting(QtMsgType type, const QMessageLogContext& context, 
   NoDisplay(QStringLiteral("no display at %1 (%2)").arg(display, cause.simplified()));
 }
 
+// Qt's GTK 3 platform theme (a GNOME desktop's choice) starts GTK, and GTK starts its own
+// accessibility bridge: one more wait on the accessibility bus, and a second, empty application
+// of this process on that bus beside the one the toolkit's own bridge serves. GTK's bridge reads
+// NO_AT_BRIDGE once, while GTK starts; it is set only for that, so that nothing the process
+// starts later inherits it. (The toolkit's own bridge does not read it.)
+class GtkBridgeKeptOff {
+ public:
+  GtkBridgeKeptOff() : was_set_(qEnvironmentVariableIsSet(kName)), previous_(qgetenv(kName)) {
+    qputenv(kName, "1");
+  }
+  ~GtkBridgeKeptOff() {
+    if (was_set_) {
+      qputenv(kName, previous_);
+    } else {
+      qunsetenv(kName);
+    }
+  }
+  GtkBridgeKeptOff(const GtkBridgeKeptOff&) = delete;
+  GtkBridgeKeptOff& operator=(const GtkBridgeKeptOff&) = delete;
+
+ private:
+  static constexpr const char* kName = "NO_AT_BRIDGE";
+  bool was_set_;
+  QByteArray previous_;
+};
+
 std::unique_ptr<QApplication> ConnectToDesktop(int& argc, char** argv) {
   std::vector<HeldMessage> messages;
   {
@@ -107,7 +137,11 @@ std::unique_ptr<QApplication> ConnectToDesktop(int& argc, char** argv) {
     held_messages = &messages;
   }
   previous_handler = qInstallMessageHandler(HoldBackWhileConnecting);
-  auto app = std::make_unique<ToolkitApplication>(argc, argv);
+  std::unique_ptr<QApplication> app;
+  {
+    const GtkBridgeKeptOff gtk_bridge_off;
+    app = std::make_unique<ToolkitApplication>(argc, argv);
+  }
   qInstallMessageHandler(previous_handler);
   {
     const std::lock_guard lock(held_mutex);
@@ -120,6 +154,32 @@ std::unique_ptr<QApplication> ConnectToDesktop(int& argc, char** argv) {
     previous_handler(message.type, context, message.text);
   }
   return app;
+}
+
+// The end of the session: the session manager's SIGTERM at log-out or shutdown, and SIGHUP when
+// the terminal or the login goes away (systemd sends both). Either closes the main window once
+// control is back in the event loop, as its close box does. The handler itself only writes a
+// byte to a pipe that the event loop watches; the pipe lasts as long as the process, so that a
+// signal during the program's own end still finds it.
+int session_end_pipe[2] = {-1, -1};
+
+void OnSessionEnd(int /*signal*/) {
+  const int saved_errno = errno;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = ::write(session_end_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+// Whether the signals are caught from now on (false when no pipe could be made).
+bool CatchSessionEnd() {
+  if (session_end_pipe[0] >= 0) return true;
+  if (::pipe2(session_end_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = OnSessionEnd;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  return true;
 }
 
 }  // namespace
@@ -154,9 +214,18 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     static char fallback_name[] = "ohmcalc";
     static char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
     static int qt_argc = 1;
+    // From before the start, which can take a while on a slow desktop: the end of the session
+    // then closes the window as soon as it is there. (A process that brought its own toolkit
+    // object, a test's, keeps its own way with the signals.)
+    const bool catching = CatchSessionEnd();
     kept = ConnectToDesktop(qt_argc, qt_argv);
     // A display that the toolkit connects to but cannot draw on ends the start the same way.
     if (const auto unusable = x11::UnusableDisplay()) NoDisplay(QString::fromStdString(*unusable));
+    if (catching) {
+      session_end_ = std::make_unique<QSocketNotifier>(session_end_pipe[0], QSocketNotifier::Read);
+      QObject::connect(session_end_.get(), &QSocketNotifier::activated, session_end_.get(),
+                       [this] { EndOfSession(); });
+    }
   }
   // The toolkit's own texts (an entry field's context menu, a scroll bar's) in the user's
   // language, as the desktop names it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
@@ -228,6 +297,18 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   QCoreApplication::exit(0);
+}
+
+void TApplication::EndOfSession() {
+  char bytes[16];
+  while (::read(session_end_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+  // Without a main form (start-up's error box) the event loop just ends.
+  if (main_form_ != nullptr) {
+    main_form_->Close();
+  } else {
+    Terminate();
+  }
 }
 
 void TApplication::HandleException(TObject* /*Sender*/, const std::exception_ptr& failure) {

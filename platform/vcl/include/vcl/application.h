@@ -12,6 +12,7 @@
 
 class QApplication;
 class QMessageBox;
+class QSocketNotifier;
 class QTranslator;
 
 namespace regional {
@@ -28,7 +29,9 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   // already) and derives the title from the executable's file name. The program takes no
   // command line: of `argv` only the program's name is used, so none of the toolkit's options
   // apply (its environment variables do). Without a display to connect to it says so on
-  // standard error and ends the process with exit code 1.
+  // standard error and ends the process with exit code 1. Where it makes the toolkit's object
+  // (the program's case), the end of the session (SIGTERM, SIGHUP) closes the main form from
+  // then on, as its close box does.
   TApplication(int& argc, char** argv);
   ~TApplication() override;
   std::string ClassName() const override { return "TApplication"; }
@@ -67,8 +70,11 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
 
  private:
   void ShowException(const std::exception& e);
+  // SIGTERM or SIGHUP came: closes the main form, as its close box does.
+  void EndOfSession();
 
   std::unique_ptr<QTranslator> qt_texts_;  // the toolkit's texts in the user's language
+  std::unique_ptr<QSocketNotifier> session_end_;  // hears of the end of the session
   std::unique_ptr<regional::RegionalSettings> regional_;
   TForm* main_form_ = nullptr;
   std::string title_;
