@@ -21,6 +21,7 @@
 #include <vector>
 #include <stdexcept>
 
+#include "display_platform.h"
 #include "regional/regional_settings.h"
 #include "text.h"
 #include "vcl/graphics.h"
@@ -150,10 +151,15 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   // accessibility bus's registration) already sees it; the object keeps a name set before it.
   QCoreApplication::setApplicationName(QString::fromStdString(title_));
   if (QCoreApplication::instance() == nullptr) {
-    // The command line the toolkit sees, for as long as the process runs: the program's name.
+    // The command line the toolkit sees, for as long as the process runs: the program's name,
+    // and the platforms to try when the program chooses them.
     static char fallback_name[] = "ohmcalc";
-    static char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
-    static int qt_argc = 1;
+    static char platform_option[] = "-platform";
+    static QByteArray platforms = ChosenPlatforms();
+    static char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name,
+                              platforms.isEmpty() ? nullptr : platform_option,
+                              platforms.isEmpty() ? nullptr : platforms.data(), nullptr};
+    static int qt_argc = platforms.isEmpty() ? 1 : 3;
     kept = ConnectToDesktop(qt_argc, qt_argv);
   }
   // The toolkit's own texts (an entry field's context menu, a scroll bar's) in the user's
