@@ -176,13 +176,20 @@ def start_kde(scale):
         copy = os.path.join(session.tmp, "bin", "kwin_wayland")
         os.makedirs(os.path.dirname(copy))
         shutil.copy(installed, copy)
-        session.write_config("kwinrc", f"[Xwayland]\nScale={scale}\n")
+        # X11 programs scale themselves (kwin 5: the scale given; kwin 6: the output's).
+        session.write_config("kwinrc",
+                             f"[Xwayland]\nScale={scale}\nXwaylandClientsScale=true\n")
+        # Plasma gives such programs Xft.dpi for the scale: here through ~/.Xresources, which
+        # Xwayland's own start-up loads where it runs (/etc/xdg/Xwayland-session.d), and set
+        # at once on the display for a kwin that runs no such start-up.
+        dpi = f"Xft.dpi:\t{96 * scale}\n"
+        with open(os.path.join(session.home, ".Xresources"), "w") as f:
+            f.write(dpi)
         session.start("kwin_wayland", [copy, "--virtual", "--xwayland", "--width", "1280",
                                        "--height", "1024", "--scale", str(scale),
                                        "--socket", "wayland-ohm", "--no-lockscreen"])
-        if scale != 1:
-            session.x(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
-                       "RESOURCE_MANAGER", f"Xft.dpi:\t{96 * scale}\n"])
+        session.x(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                   dpi])
     except BaseException:
         session.stop()
         raise
