@@ -25,6 +25,7 @@
 #include <vector>
 #include <stdexcept>
 
+#include "display_platform.h"
 #include "regional/regional_settings.h"
 #include "text.h"
 #include "vcl/graphics.h"
@@ -210,10 +211,15 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   // accessibility bus's registration) already sees it; the object keeps a name set before it.
   QCoreApplication::setApplicationName(QString::fromStdString(title_));
   if (QCoreApplication::instance() == nullptr) {
-    // The command line the toolkit sees, for as long as the process runs: the program's name.
+    // The command line the toolkit sees, for as long as the process runs: the program's name,
+    // and the platforms to try when the program chooses them.
     static char fallback_name[] = "ohmcalc";
-    static char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
-    static int qt_argc = 1;
+    static char platform_option[] = "-platform";
+    static QByteArray platforms = ChosenPlatforms();
+    static char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name,
+                              platforms.isEmpty() ? nullptr : platform_option,
+                              platforms.isEmpty() ? nullptr : platforms.data(), nullptr};
+    static int qt_argc = platforms.isEmpty() ? 1 : 3;
     // From before the start, which can take a while on a slow desktop: the end of the session
     // then closes the window as soon as it is there. (A process that brought its own toolkit
     // object, a test's, keeps its own way with the signals.)

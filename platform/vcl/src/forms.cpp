@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "accessibility.h"
 #include "vcl/application.h"
@@ -400,7 +401,8 @@ void TForm::PlaceWindow() {
   window_->setGeometry(ClientBoundsInside(InLogicalPixels(frame_used_.value_or(QMargins()))));
   if (!maximized_) {
     frame_watch_ = std::make_unique<x11::FrameWatch>(
-        *window_, [this](const QMargins& frame) { FrameExtentsChanged(frame); });
+        *window_,
+        [this](const QMargins& frame, bool framed) { FrameExtentsChanged(frame, framed); });
   }
 }
 
@@ -430,20 +432,36 @@ QRect TForm::ClientBoundsInside(const QMarginsF& frame) const {
                pixels(Height() - frame.top() - frame.bottom(), 1));
 }
 
-void TForm::FrameExtentsChanged(const QMargins& device_frame) {
+void TForm::FrameExtentsChanged(const QMargins& device_frame, bool framed) {
   // No frame at all is what a window is placed for when nothing is known, and some managers
   // set it before the frame they then put on: nothing to do, the watch goes on.
   if (!frame_watch_ || device_frame.isNull()) return;
-  // The first frame after the map: the window stays where it is when it is the one it was
-  // placed for, and otherwise goes where the frame leaves it. Only once: what the user or a
-  // tiling manager does with the window afterwards is theirs.
+  // Up to the first frame the window sits in, it goes where each frame leaves it (the window
+  // manager moves it as it frames it). A manager may tell one frame and then put on another:
+  // mutter 43 at a scale of 2 answers the early request with its unscaled title bar and, as it
+  // frames the window, sets a passing value before the scaled one. So the window follows its
+  // frame after that too, until the window is first active or no longer where it was put
+  // (moved or sized by a tiling manager): from then on what happens to it is the user's.
+  if (framed_fit_) {
+    const QRect placed = ClientBoundsInside(InLogicalPixels(frame_used_.value_or(QMargins())));
+    const QRect now = window_->geometry();
+    // (A rounding of device pixels to logical ones may move an edge by one.)
+    const bool in_place = std::abs(now.left() - placed.left()) <= 1 &&
+                          std::abs(now.top() - placed.top()) <= 1 &&
+                          std::abs(now.right() - placed.right()) <= 1 &&
+                          std::abs(now.bottom() - placed.bottom()) <= 1;
+    if (!in_place || window_->isActiveWindow()) {
+      // The watch calls this from its own event filter: it ends once that call is over.
+      std::shared_ptr<x11::FrameWatch> watch(std::move(frame_watch_));
+      QMetaObject::invokeMethod(window_, [watch] {}, Qt::QueuedConnection);
+      return;
+    }
+  }
+  if (framed) framed_fit_ = true;
   if (!frame_used_ || device_frame != *frame_used_) {
     frame_used_ = device_frame;
     window_->setGeometry(ClientBoundsInside(InLogicalPixels(device_frame)));
   }
-  // The watch calls this from its own event filter: it ends once that call is over.
-  std::shared_ptr<x11::FrameWatch> watch(std::move(frame_watch_));
-  QMetaObject::invokeMethod(window_, [watch] {}, Qt::QueuedConnection);
 }
 
 // Off X11 the frame that the platform adds is known once the window is shown: on Wayland the

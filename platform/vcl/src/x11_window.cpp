@@ -138,7 +138,7 @@ std::optional<QMargins> FrameExtents(QWidget& window) {
 class FrameWatch::Filter final : public QAbstractNativeEventFilter {
  public:
   Filter(xcb_connection_t* connection, xcb_window_t window,
-         std::function<void(const QMargins&)> changed)
+         std::function<void(const QMargins&, bool)> changed)
       : connection_(connection),
         window_(window),
         extents_(AtomsOf(connection).frame_extents),
@@ -154,18 +154,27 @@ class FrameWatch::Filter final : public QAbstractNativeEventFilter {
       return false;
     }
     // The callback may end the watch: the filter is not touched after it.
-    if (auto margins = ReadFrameExtents(connection_, window_, extents_)) changed_(*margins);
+    if (auto margins = ReadFrameExtents(connection_, window_, extents_)) {
+      changed_(*margins, Framed());
+    }
     return false;
   }
 
  private:
+  // Whether the window sits in a frame of the window manager's (its parent is not the root).
+  bool Framed() const {
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window_), nullptr));
+    return tree && tree->parent != tree->root;
+  }
+
   xcb_connection_t* connection_;
   xcb_window_t window_;
   xcb_atom_t extents_;
-  std::function<void(const QMargins&)> changed_;
+  std::function<void(const QMargins&, bool)> changed_;
 };
 
-FrameWatch::FrameWatch(QWidget& window, std::function<void(const QMargins&)> changed) {
+FrameWatch::FrameWatch(QWidget& window, std::function<void(const QMargins&, bool)> changed) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return;
   filter_ = std::make_unique<Filter>(connection, static_cast<xcb_window_t>(window.winId()),

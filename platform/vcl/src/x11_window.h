@@ -30,10 +30,12 @@ bool RequestFrameExtents(QWidget& window);
 std::optional<QMargins> FrameExtents(QWidget& window);
 
 // Calls `changed` with the window's frame extents (device pixels, within the screen's size)
-// each time the window manager sets _NET_FRAME_EXTENTS on it, while the watch lives.
+// each time the window manager sets _NET_FRAME_EXTENTS on it, while the watch lives, and with
+// whether the window then sits in the manager's frame (set before, they may be the answer to
+// RequestFrameExtents, which a manager may give for another frame than the one it puts on).
 class FrameWatch {
  public:
-  FrameWatch(QWidget& window, std::function<void(const QMargins&)> changed);
+  FrameWatch(QWidget& window, std::function<void(const QMargins&, bool framed)> changed);
   ~FrameWatch();
   FrameWatch(const FrameWatch&) = delete;
   FrameWatch& operator=(const FrameWatch&) = delete;

@@ -115,7 +115,7 @@ class TForm : public TControl {
   void FitPlatformFrame();
   QMarginsF InLogicalPixels(const QMargins& device_frame) const;
   QRect ClientBoundsInside(const QMarginsF& frame) const;
-  void FrameExtentsChanged(const QMargins& device_frame);
+  void FrameExtentsChanged(const QMargins& device_frame, bool framed);
 
   FormWindow* window_;  // the control's widget
   QColor drawn_color_;
@@ -126,8 +126,10 @@ class TForm : public TControl {
   bool prepared_ = false, placed_ = false;
   bool frame_requested_ = false;
   // On X11: the frame extents the client area was sized for (none: not known before the map),
-  // and the watch for the window manager's extents until the window has been sized for them.
+  // whether the window has been sized for a frame it sat in, and the watch for the window
+  // manager's extents while the window is where it was put.
   std::optional<QMargins> frame_used_;
+  bool framed_fit_ = false;
   std::unique_ptr<x11::FrameWatch> frame_watch_;
   std::string class_name_;
 };

@@ -1,0 +1,16 @@
+// Which of the toolkit's display platforms the program starts on.
+#pragma once
+
+#include <QByteArray>
+
+namespace vcl {
+
+// The platforms to try, in order, as the toolkit's "-platform" option takes them; empty for the
+// toolkit's own choice. In a Wayland session that also offers an X server (Xwayland: DISPLAY is
+// set) the X11 platform first: a Wayland client cannot ask for its window's place, and through
+// the X server the window opens at its stored place with the desktop's own frame. Wayland stays
+// second, for an X server that does not answer. A platform the user names in QT_QPA_PLATFORM
+// is the toolkit's to take, as is any start outside a Wayland session.
+QByteArray ChosenPlatforms();
+
+}  // namespace vcl

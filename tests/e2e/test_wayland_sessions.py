@@ -1,0 +1,337 @@
+"""The program in GNOME's and KDE's Wayland sessions, each compositor started headless by the test
+with Xwayland on, at a scale of 1 and of 2, the program started as those sessions start programs
+(XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY and DISPLAY set, no platform named).
+
+It opens through Xwayland: its window is read on the Xwayland display as on any X11 desktop (the
+visible outer frame, the caption, the window class that finds the desktop entry, the icon), and
+a close request as a task list sends it ends the program with exit code 0. Named to run on
+Wayland (QT_QPA_PLATFORM=wayland), it runs there natively instead.
+
+What each session's own services do for X11 programs is done as they do it: GNOME's X settings
+service (gsd-xsettings) publishes the scale, which mutter's title bars and the program follow;
+Plasma's start-up sets Xft.dpi for a scale that X11 programs "apply themselves" (kwinrc
+[Xwayland] Scale).
+"""
+
+import configparser
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+
+import e2e_support as e2e
+from desktop_session import _end_with_parent, window_info
+
+CAPTION = "Пример 1. Расчет силы тока на участке цепи по закону Ома."
+APP_ID = "io.github.ohmcalc.Ohmcalc"
+GSD_XSETTINGS = "/usr/libexec/gsd-xsettings"
+X_TOOLS = {"xdotool": "xdotool", "xwininfo": "x11-utils", "xprop": "x11-utils",
+           "wmctrl": "wmctrl", "dbus-daemon": "dbus-daemon", "Xwayland": "xwayland"}
+
+
+class Session:
+    """A headless compositor with Xwayland on its own D-Bus session bus and private HOME. The
+    compositor starts one program of the session's, which writes down the environment it was
+    given (DISPLAY, WAYLAND_DISPLAY, XAUTHORITY as the compositor sets them) and then waits on
+    a pipe that this side holds open: mutter ends with it."""
+
+    def __init__(self, scale):
+        self.scale = scale
+        self.tmp = tempfile.mkdtemp(prefix="ohmcalc-wlsession-")
+        self.home, self.runtime = os.path.join(self.tmp, "home"), os.path.join(self.tmp, "run")
+        for d in (self.home, self.runtime):
+            os.makedirs(d, mode=0o700)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
+                    "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+                    "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8"}
+        os.makedirs(self.env["XDG_CONFIG_HOME"])
+        self.procs = []
+        self.keep_fd = -1
+
+    def write_config(self, path, text):
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], path)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+    def spawn(self, name, argv, env):
+        log = open(os.path.join(self.tmp, f"{name}.log"), "wb")
+        proc = subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, preexec_fn=_end_with_parent)
+        log.close()
+        self.procs.append(proc)
+        return proc
+
+    def log_of(self, name):
+        with open(os.path.join(self.tmp, f"{name}.log"), "rb") as f:
+            return f.read().decode(errors="replace")[-4000:]
+
+    def start(self, name, argv):
+        # A booted system has the X sockets' folder (systemd-tmpfiles); a fresh /tmp may not,
+        # and kwin_wayland will not make it.
+        if not os.path.isdir("/tmp/.X11-unix"):
+            os.makedirs("/tmp/.X11-unix", exist_ok=True)
+            os.chmod("/tmp/.X11-unix", 0o1777)
+        read_fd, write_fd = os.pipe()
+        proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 f"--address=unix:dir={self.tmp}",
+                                 f"--print-address={write_fd}"], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                pass_fds=(write_fd,), preexec_fn=_end_with_parent)
+        self.procs.append(proc)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = pipe.readline().strip()
+        keep = os.path.join(self.tmp, "keep")
+        os.mkfifo(keep)
+        self.keep_fd = os.open(keep, os.O_RDWR)
+        told = os.path.join(self.tmp, "environment")
+        starter = os.path.join(self.tmp, "session-start")
+        with open(starter, "w") as f:
+            f.write(f"#!/bin/sh\nenv -0 > '{told}.new' && mv '{told}.new' '{told}'\n"
+                    f"exec cat '{keep}'\n")
+        os.chmod(starter, 0o755)
+        self.compositor = self.spawn(name, [*argv, starter], self.env)
+        self.name = name
+
+        def environment():
+            if self.compositor.poll() is not None:
+                raise AssertionError(f"{name} ended with {self.compositor.returncode}:\n"
+                                     + self.log_of(name))
+            return os.path.exists(told)
+        e2e.wait_for(environment, 60, 0.05, f"{name} to start its session's program")
+        with open(told, "rb") as f:
+            given = dict(v.split("=", 1) for v in f.read().decode().split("\0") if "=" in v)
+        if not given.get("DISPLAY"):
+            raise AssertionError(f"{name} started no Xwayland (DISPLAY is not set):\n"
+                                 + self.log_of(name))
+        for var in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
+            if given.get(var):
+                self.env[var] = given[var]
+        e2e.wait_for(lambda: self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                    check=False).returncode == 0, 60, 0.05, "Xwayland to answer")
+
+    def x(self, argv, check=True):
+        r = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
+        if check and r.returncode != 0:
+            raise AssertionError(f"{argv!r} failed ({r.returncode}): {r.stderr.strip()}")
+        return r
+
+    def stop(self):
+        if self.keep_fd >= 0:
+            os.close(self.keep_fd)
+            self.keep_fd = -1
+        # kwin_wayland stays when its session's program ends: every process is ended by its id.
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
+                try:
+                    proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def start_gnome(scale):
+    """mutter as GNOME's Wayland session runs it, with GNOME's X settings service."""
+    for tool, package in [("mutter", "mutter"), (GSD_XSETTINGS, "gnome-settings-daemon")]:
+        if shutil.which(tool) is None:
+            raise e2e.unittest.SkipTest(f"{tool} is not installed (package {package})")
+    session = Session(scale)
+    try:
+        # The settings in a key file (GIO's own back end), as dconf would hold them. Below a
+        # logical 800 x 480 mutter allows no scale of 2: the monitor grows with the scale.
+        session.env["GSETTINGS_BACKEND"] = "keyfile"
+        session.write_config("glib-2.0/settings/keyfile",
+                             f"[org/gnome/desktop/interface]\nscaling-factor=uint32 {scale}\n")
+        session.start("mutter", ["mutter", "--wayland", "--headless", "--virtual-monitor",
+                                 f"{1280 * scale}x{1024 * scale}", "--wayland-display",
+                                 "wayland-ohm", "--"])
+        session.spawn("gsd-xsettings", [GSD_XSETTINGS],
+                      dict(session.env, XDG_SESSION_TYPE="wayland"))
+        # (xprop writes the tab as \t.)
+        dpi = f"Xft.dpi:\\t{96 * scale}\\n"
+        e2e.wait_for(lambda: dpi in session.x(["xprop", "-root", "RESOURCE_MANAGER"],
+                                              check=False).stdout, 60, 0.05,
+                     "gsd-xsettings to publish the scale")
+    except BaseException:
+        session.stop()
+        raise
+    return session
+
+
+def start_kde(scale):
+    """kwin_wayland as Plasma's Wayland session runs it, X11 programs scaling themselves."""
+    installed = shutil.which("kwin_wayland")
+    if installed is None:
+        raise e2e.unittest.SkipTest("kwin_wayland is not installed (package kwin-wayland)")
+    session = Session(scale)
+    try:
+        # The installed binary carries a file capability that a container may refuse to grant
+        # (exec fails: Operation not permitted); a copy has none. It keeps the name, which kwin
+        # goes by.
+        copy = os.path.join(session.tmp, "bin", "kwin_wayland")
+        os.makedirs(os.path.dirname(copy))
+        shutil.copy(installed, copy)
+        # X11 programs scale themselves (kwin 5: the scale given; kwin 6: the output's).
+        session.write_config("kwinrc",
+                             f"[Xwayland]\nScale={scale}\nXwaylandClientsScale=true\n")
+        # Plasma gives such programs Xft.dpi for the scale: here through ~/.Xresources, which
+        # Xwayland's own start-up loads where it runs (/etc/xdg/Xwayland-session.d), and set
+        # at once on the display for a kwin that runs no such start-up.
+        dpi = f"Xft.dpi:\t{96 * scale}\n"
+        with open(os.path.join(session.home, ".Xresources"), "w") as f:
+            f.write(dpi)
+        session.start("kwin_wayland", [copy, "--virtual", "--xwayland", "--width", "1280",
+                                       "--height", "1024", "--scale", str(scale),
+                                       "--socket", "wayland-ohm", "--no-lockscreen"])
+        session.x(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                   dpi])
+    except BaseException:
+        session.stop()
+        raise
+    return session
+
+
+DESKTOPS = {"GNOME": start_gnome, "KDE": start_kde}
+
+
+class Program:
+    """The calculator started as the session starts programs; its output kept."""
+
+    def __init__(self, session, exe, desktop, extra=None):
+        env = {k: v for k, v in session.env.items() if k != "GSETTINGS_BACKEND"}
+        env.update({k: os.environ[k] for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
+                    if k in os.environ})
+        if "LSAN_OPTIONS" in env:
+            env["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+        env.update({"XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": desktop,
+                    "LC_ALL": e2e.COMMA_LOCALE, "LANG": e2e.COMMA_LOCALE})
+        env.update(extra or {})
+        self.session = session
+        self.log_path = os.path.join(session.tmp, "ohmcalc.log")
+        with open(self.log_path, "wb") as log:
+            self.proc = subprocess.Popen([exe], env=env, stdout=log, stderr=subprocess.STDOUT,
+                                         stdin=subprocess.DEVNULL, preexec_fn=_end_with_parent)
+
+    def log(self, tail=4000):
+        with open(self.log_path, "rb") as f:
+            text = f.read().decode(errors="replace")
+        return text[-tail:] if tail else text
+
+    def running(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"the program ended with {self.proc.returncode}:\n" + self.log())
+        return True
+
+    def x_window(self):
+        self.running()
+        r = self.session.x(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                           check=False)
+        ids = r.stdout.split()
+        return int(ids[0]) if ids else None
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def visible_frame(session, window):
+    """The client area grown by _NET_FRAME_EXTENTS (the frame the user sees)."""
+    client = window_info(session, window)
+    extents = session.x(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"]).stdout
+    if "=" not in extents:
+        return None
+    left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+    return (client["x"] - left, client["y"] - top, client["width"] + left + right,
+            client["height"] + top + bottom)
+
+
+def startup_wm_class():
+    desktop_file = os.environ.get("OHM_DESKTOP_FILE", "")
+    if not desktop_file:
+        return None
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(desktop_file, encoding="utf-8")
+    return entry["Desktop Entry"]["StartupWMClass"]
+
+
+class WaylandSessionTest(e2e.unittest.TestCase):
+
+    def setUp(self):
+        self.exe = e2e.program()
+        missing = [f"{tool} ({package})" for tool, package in X_TOOLS.items()
+                   if shutil.which(tool) is None]
+        if missing:
+            self.skipTest("cannot read windows through Xwayland; missing: " + ", ".join(missing))
+
+    def session(self, desktop, scale):
+        session = DESKTOPS[desktop](scale)
+        self.addCleanup(session.stop)
+        return session
+
+    def check_desktop(self, desktop):
+        wm_class = startup_wm_class()
+        for scale in (1, 2):
+            with self.subTest(desktop=desktop, scale=scale):
+                session = self.session(desktop, scale)
+                calc = Program(session, self.exe, desktop)
+                self.addCleanup(calc.kill)
+                window = e2e.wait_for(calc.x_window, 60, 0.05,
+                                      "the window on the Xwayland display")
+                expected = tuple(round(v * scale) for v in (e2e.FRAME_LEFT, e2e.FRAME_TOP,
+                                                            e2e.FRAME_WIDTH, e2e.FRAME_HEIGHT))
+                tolerance = 0 if scale == 1 else 1
+                seen = []
+
+                def in_place():
+                    calc.running()
+                    seen.append(visible_frame(session, window))
+                    return seen[-1] is not None and all(
+                        abs(a - b) <= tolerance for a, b in zip(seen[-1], expected))
+                try:
+                    e2e.wait_for(in_place, 30, 0.05, "the frame at its place")
+                except TimeoutError:
+                    self.fail(f"visible outer frame {seen[-1]} (x, y, width, height), expected "
+                              f"{expected} +- {tolerance}")
+                self.assertIn(f'"{CAPTION}"', session.x(["xprop", "-id", str(window),
+                                                         "_NET_WM_NAME"]).stdout)
+                names = session.x(["xprop", "-id", str(window), "WM_CLASS"]).stdout
+                if wm_class is not None:
+                    # The desktop entry that docks and task managers find from the class.
+                    self.assertIn(f'"{wm_class}"', names)
+                icon = session.x(["xprop", "-id", str(window), "_NET_WM_ICON"]).stdout
+                self.assertIn("Icon (32 x 32)", icon, "the window carries no 32 x 32 icon")
+                # Closed as a task list or a pager closes it.
+                session.x(["wmctrl", "-i", "-c", str(window)])
+                try:
+                    code = calc.proc.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    code = "still running 30 s after _NET_CLOSE_WINDOW"
+                self.assertEqual(code, 0, calc.log())
+
+    def test_gnome_opens_through_xwayland_in_place(self):
+        self.check_desktop("GNOME")
+
+    def test_kde_opens_through_xwayland_in_place(self):
+        self.check_desktop("KDE")
+
+    def test_named_wayland_platform_runs_natively(self):
+        # The user's choice: the window is the compositor's to place, and not on the X server.
+        session = self.session("GNOME", 1)
+        calc = Program(session, self.exe, "GNOME",
+                       {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DEBUG": "client"})
+        self.addCleanup(calc.kill)
+        sent = re.compile(rf'-> xdg_toplevel@\d+\.set_app_id\("{re.escape(APP_ID)}"\)')
+        e2e.wait_for(lambda: calc.running() and sent.search(calc.log(None)), 60, 0.05,
+                     "the window on Wayland")
+        self.assertIsNone(calc.x_window(), "a window on the Xwayland display too")
+
+
+if __name__ == "__main__":
+    e2e.main()
