@@ -342,11 +342,7 @@ int ShowStartupException(const std::exception_ptr& failure) {
   const void* address = nullptr;
   try {
     std::rethrow_exception(failure);
-  } catch (const EReadError& e) {
-    class_name = ExceptionClassName(e);
-    message = e.what();
-    address = e.Address();
-  } catch (const EResNotFound& e) {
+  } catch (const ELayoutError& e) {  // EReadError, EResNotFound: the box names the class
     class_name = ExceptionClassName(e);
     message = e.what();
     address = e.Address();
