@@ -7,6 +7,7 @@ ctest reports as skipped with the reason in the output; it never passes without 
 
 import atexit
 import os
+import re
 import sys
 import unittest
 
@@ -124,3 +125,16 @@ def main():
             print(f"***   {test}: {reason}", file=sys.stderr)
         sys.exit(SKIP_CODE)
     sys.exit(0)
+
+
+# Colours that newer libwayland may put around the parts of a debug line.
+_ESCAPES = re.compile(r"\x1b\[[0-9;]*m")
+
+
+def protocol(log, request):
+    """The arguments of every `request` the program sent, in order, from its WAYLAND_DEBUG log.
+
+    A request is a line with "->" and then interface, object id and request name, written
+    `xdg_surface@15.set_title(...)` by libwayland before 1.23 and `xdg_surface#15.set_title(...)`
+    since, with a timestamp and the queue's name in front and maybe colours."""
+    return re.findall(rf"->\s.*?\b\w+[@#]\d+\.{request}\((.*)\)", _ESCAPES.sub("", log))

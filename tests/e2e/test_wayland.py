@@ -16,24 +16,12 @@ import subprocess
 import tempfile
 
 import e2e_support as e2e
+from e2e_support import protocol
 from accessibility import AccessibleCalculator, poll
 from desktop_session import DesktopSession, _end_with_parent
 
 CAPTION = "Пример 1. Расчет силы тока на участке цепи по закону Ома."
 APP_ID = "io.github.ohmcalc.Ohmcalc"
-
-
-# Colours that newer libwayland may put around the parts of a debug line.
-_ESCAPES = re.compile(r"\x1b\[[0-9;]*m")
-
-
-def protocol(log, request):
-    """The arguments of every `request` the program sent, in order, from its WAYLAND_DEBUG log.
-
-    A request is a line with "->" and then interface, object id and request name, written
-    `xdg_surface@15.set_title(...)` by libwayland before 1.23 and `xdg_surface#15.set_title(...)`
-    since, with a timestamp and the queue's name in front and maybe colours."""
-    return re.findall(rf"->\s.*?\b\w+[@#]\d+\.{request}\((.*)\)", _ESCAPES.sub("", log))
 
 
 def successive_sizes(geometries):

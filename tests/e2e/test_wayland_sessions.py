@@ -23,6 +23,7 @@ import tempfile
 
 import e2e_support as e2e
 from desktop_session import _end_with_parent, window_info
+from e2e_support import protocol
 
 CAPTION = "Пример 1. Расчет силы тока на участке цепи по закону Ома."
 APP_ID = "io.github.ohmcalc.Ohmcalc"
@@ -327,8 +328,8 @@ class WaylandSessionTest(e2e.unittest.TestCase):
         calc = Program(session, self.exe, "GNOME",
                        {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DEBUG": "client"})
         self.addCleanup(calc.kill)
-        sent = re.compile(rf'-> xdg_toplevel@\d+\.set_app_id\("{re.escape(APP_ID)}"\)')
-        e2e.wait_for(lambda: calc.running() and sent.search(calc.log(None)), 60, 0.05,
+        e2e.wait_for(lambda: calc.running()
+                     and f'"{APP_ID}"' in protocol(calc.log(None), "set_app_id"), 60, 0.05,
                      "the window on Wayland")
         self.assertIsNone(calc.x_window(), "a window on the Xwayland display too")
 
