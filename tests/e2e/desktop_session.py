@@ -33,6 +33,7 @@ REQUIRED_TOOLS = {
     "xdotool": "xdotool",
     "xwininfo": "x11-utils",
     "xprop": "x11-utils",
+    "xmodmap": "x11-xserver-utils",
     "wmctrl": "wmctrl",
 }
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -179,6 +180,7 @@ class DesktopSession:
         self.env = {}
         self.display = None
         self._procs = []  # (name, Popen), in start order
+        self._base_keycodes = None  # key name: the keycode that has it on its first level
 
     # -- lifecycle --------------------------------------------------------------------------
 
@@ -345,8 +347,27 @@ class DesktopSession:
         return self.x(["xdotool", *map(str, args)], check=check)
 
     def key(self, *keys):
-        """Presses keys (xdotool key names) through the X server, in order."""
-        self.xdotool("key", "--clearmodifiers", "--delay", "30", *keys)
+        """Presses keys (xdotool key names, chords such as "shift+F10") through the X server, in
+        order, each with the modifiers it names and no others."""
+        self.xdotool("key", "--clearmodifiers", "--delay", "30", *map(self._physical_key, keys))
+
+    def _physical_key(self, chord):
+        """The chord with its key given as the keycode that has that key on its first level.
+        For a key name, xdotool also holds down the modifiers of the first entry in the key
+        type's map that leads to the key's level. xkeyboard-config 2.48 (sid; not 2.42 of
+        trixie) also maps Alt+F1..F12 and Ctrl+F1..F12 to the function keys' first level, so
+        xdotool pressed shift+F10 as Shift+Alt+F10. It sends a keycode as it is. A key on no
+        first level (KP_Decimal, which needs Num Lock) is left to xdotool, and so are keycodes
+        below 10, which xdotool would read as digit keys."""
+        if self._base_keycodes is None:
+            self._base_keycodes = {}
+            for line in self.x(["xmodmap", "-pke"]).stdout.splitlines():
+                m = re.match(r"keycode\s+(\d+)\s*=\s*(\S+)", line)
+                if m and int(m.group(1)) >= 10:
+                    self._base_keycodes.setdefault(m.group(2), m.group(1))
+        *modifiers, name = chord.split("+")
+        code = self._base_keycodes.get(name)
+        return "+".join([*modifiers, code]) if code else chord
 
     def type_text(self, text):
         self.xdotool("type", "--clearmodifiers", "--delay", "20", "--", text)
