@@ -30,8 +30,7 @@ bool IsNumberText(std::string_view s) {
   const auto point = unsigned_part.find('.');
   return s.size() >= 4 && s.size() <= 41 && point != std::string_view::npos &&
          Digits(unsigned_part.substr(0, point)) && unsigned_part.size() == point + 3 &&
-         Digits(unsigned_part.substr(point + 1)) &&
-         (point == 1 || unsigned_part[0] != '0');
+         Digits(unsigned_part.substr(point + 1)) && (point == 1 || unsigned_part[0] != '0');
 }
 
 }  // namespace
@@ -41,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3) return 0;
   const char separator = data[0] == ',' || (data[0] & 1) != 0 ? ',' : '.';
   const std::string_view texts = input.substr(3);
-  const std::size_t split = (static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8) %
-                            (texts.size() + 1);
+  const std::size_t split =
+      (static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8) %
+      (texts.size() + 1);
   test::FakeFields fields(std::string(texts.substr(0, split)), std::string(texts.substr(split)));
 
   rtl::CurrentFormatSettings().DecimalSeparator = separator;
@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result != ohm::kInvalidDataText && !IsNumberText(result)) {
     fuzz::Broken("the command showed \"" + result + "\"", input);
   }
-  const std::string expected = model::Command(texts.substr(0, split), texts.substr(split), separator);
+  const std::string expected =
+      model::Command(texts.substr(0, split), texts.substr(split), separator);
   if (result != expected) {
     fuzz::Broken("the command showed \"" + result + "\", MPFR \"" + expected + "\"", input);
   }

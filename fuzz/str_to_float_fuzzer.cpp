@@ -23,12 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const rtl::EConvertError&) {
   }
   if (!(fuzz::Settings() == before)) fuzz::Broken("the conversion changed the settings", input);
-  if (value && !std::isfinite(*value)) fuzz::Broken("a value that is not finite: " + exact::Bits(*value), input);
+  if (value && !std::isfinite(*value))
+    fuzz::Broken("a value that is not finite: " + exact::Bits(*value), input);
 
   const auto expected = model::Read(text, separator);
   if (value.has_value() != expected.has_value() || (value && !exact::Same(*value, *expected))) {
     fuzz::Broken("read " + (value ? exact::Bits(*value) : "failure") + ", MPFR " +
-                     (expected ? exact::Bits(*expected) : "failure"), input);
+                     (expected ? exact::Bits(*expected) : "failure"),
+                 input);
   }
   if (!value) return 0;
 
@@ -41,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (stored.has_value() != expected_stored.has_value() ||
       (stored && !exact::Same(*stored, *expected_stored))) {
     fuzz::Broken("stored " + (stored ? exact::Bits(*stored) : "overflow") + ", MPFR " +
-                     (expected_stored ? exact::Bits(*expected_stored) : "overflow"), input);
+                     (expected_stored ? exact::Bits(*expected_stored) : "overflow"),
+                 input);
   }
   if (!(fuzz::Settings() == before)) fuzz::Broken("the store changed the settings", input);
   return 0;

@@ -24,12 +24,13 @@ class Form1View final : public ohm::CurrentCalculationView {
 }  // namespace
 
 TForm1::TForm1(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
-  InitInheritedComponent({"TForm1",
-                          {Field("Edit1", Edit1), Field("Edit2", Edit2), Field("Label1", Label1),
-                           Field("Label2", Label2), Field("Label3", Label3), Field("Label4", Label4),
-                           Field("Button1", Button1), Field("Button2", Button2)},
-                          {Method("Button2Click", this, &TForm1::Button2Click),
-                           Method("Button1Click", this, &TForm1::Button1Click)}});
+  InitInheritedComponent(
+      {"TForm1",
+       {Field("Edit1", Edit1), Field("Edit2", Edit2), Field("Label1", Label1),
+        Field("Label2", Label2), Field("Label3", Label3), Field("Label4", Label4),
+        Field("Button1", Button1), Field("Button2", Button2)},
+       {Method("Button2Click", this, &TForm1::Button2Click),
+        Method("Button1Click", this, &TForm1::Button1Click)}});
 }
 
 void TForm1::Button2Click(vcl::TObject* /*Sender*/) { Close(); }

@@ -6,14 +6,14 @@
 
 class TForm1 : public vcl::TForm {
  public:
-  vcl::TEdit* Edit1 = nullptr;     // the voltage U
-  vcl::TEdit* Edit2 = nullptr;     // the resistance R
-  vcl::TLabel* Label1 = nullptr;   // caption of the voltage field
-  vcl::TLabel* Label2 = nullptr;   // caption of the resistance field
-  vcl::TLabel* Label3 = nullptr;   // text in front of the result
-  vcl::TLabel* Label4 = nullptr;   // the result: the current, or the error text
-  vcl::TButton* Button1 = nullptr; // "Расчет"
-  vcl::TButton* Button2 = nullptr; // "Выход"
+  vcl::TEdit* Edit1 = nullptr;      // the voltage U
+  vcl::TEdit* Edit2 = nullptr;      // the resistance R
+  vcl::TLabel* Label1 = nullptr;    // caption of the voltage field
+  vcl::TLabel* Label2 = nullptr;    // caption of the resistance field
+  vcl::TLabel* Label3 = nullptr;    // text in front of the result
+  vcl::TLabel* Label4 = nullptr;    // the result: the current, or the error text
+  vcl::TButton* Button1 = nullptr;  // "Расчет"
+  vcl::TButton* Button2 = nullptr;  // "Выход"
 
   // "Выход": closes the window, as its close box does.
   void Button2Click(vcl::TObject* Sender);

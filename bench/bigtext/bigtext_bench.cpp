@@ -1,8 +1,8 @@
 // The window with a long text in the voltage field, on the offscreen platform: a click on
 // «Расчет» (the focus leaves the field, the command reads it), a key typed at the end of the
-// field, a caret move, one drawing of the field, the memory a pasted text takes and leaves, and the processor time that an idle focused field costs over two seconds
-// of its caret blinking. Each figure is printed beside the same step with the start text "220",
-// measured in the same run.
+// field, a caret move, one drawing of the field, the memory a pasted text takes and leaves, and the
+// processor time that an idle focused field costs over two seconds of its caret blinking. Each
+// figure is printed beside the same step with the start text "220", measured in the same run.
 //
 //   QT_QPA_PLATFORM=offscreen build/default/bench/bigtext/bigtext_bench
 #include <benchmark/benchmark.h>
@@ -54,7 +54,7 @@ class Window {
     form_->Show();
     if (!QTest::qWaitForWindowActive(static_cast<QWidget*>(form_->ScrollArea()))) std::abort();
     form_->Edit1->SetText(length <= kShort ? std::string("220")
-                                            : std::string(static_cast<std::size_t>(length), '2'));
+                                           : std::string(static_cast<std::size_t>(length), '2'));
     Focus();
   }
   ~Window() {
@@ -183,7 +183,11 @@ void Lengths(benchmark::internal::Benchmark* bench) {
 BENCHMARK(Calculate)->Apply(Lengths)->Iterations(5);
 BENCHMARK(TypeAtEnd)->Apply(Lengths)->Iterations(3);
 BENCHMARK(MoveCaret)->Apply(Lengths)->Iterations(5);
-BENCHMARK(PasteAndClear)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PasteAndClear)
+    ->Arg(10'000'000)
+    ->Arg(100'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(Draw)->Apply(Lengths)->Iterations(5);
 BENCHMARK(IdleFocused)->Apply(Lengths)->Iterations(1)->UseRealTime();
 

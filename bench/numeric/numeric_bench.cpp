@@ -3,10 +3,10 @@
 // command from two texts to the result text. Closes with a table of the ratios.
 #include <benchmark/benchmark.h>
 
+#include <locale.h>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 #include <algorithm>
 #include <map>
@@ -61,7 +61,8 @@ void StrToFloat(benchmark::State& state, const Text& text) {
     benchmark::DoNotOptimize(x);
   }
   // Both sides must have read the same number, or the race was not a fair one.
-  if (x != strtold_l(text.for_c_library, nullptr, CLocale())) state.SkipWithError("a different value");
+  if (x != strtold_l(text.for_c_library, nullptr, CLocale()))
+    state.SkipWithError("a different value");
 }
 
 void CLibraryStrtold(benchmark::State& state, const Text& text) {
@@ -172,9 +173,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     const auto command = times_.find("CalculateCurrent/220,100");
     if (command != times_.end()) {
-      std::printf("  %-28s %9.1f ns                                         target under 500 ns: %s\n",
-                  "CalculateCurrent/220,100", command->second.ns,
-                  command->second.ns < 500 ? "met" : "MISSED");
+      std::printf(
+          "  %-28s %9.1f ns                                         target under 500 ns: %s\n",
+          "CalculateCurrent/220,100", command->second.ns,
+          command->second.ns < 500 ? "met" : "MISSED");
     }
     for (const char* part : {"Parts/StoreDouble", "Parts/Divide", "Parts/FpuScope"}) {
       const auto found = times_.find(part);
@@ -192,8 +194,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto b = times_.find(yardstick);
     if (a == times_.end() || b == times_.end()) return;
     const double ratio = b->second.ns / a->second.ns;
-    std::printf("  %-28s %9.1f ns  against %9.1f ns: speed-up %5.2fx   target %.0fx: %s\n", ours.c_str(),
-                a->second.ns, b->second.ns, ratio, target, ratio >= target ? "met" : "MISSED");
+    std::printf("  %-28s %9.1f ns  against %9.1f ns: speed-up %5.2fx   target %.0fx: %s\n",
+                ours.c_str(), a->second.ns, b->second.ns, ratio, target,
+                ratio >= target ? "met" : "MISSED");
   }
   std::map<std::string, Time> times_;
 };
@@ -204,12 +207,16 @@ void Register() {
   };
   // Ours and the yardstick side by side, so that both see the same state of the machine.
   for (const Text& t : kTexts) {
-    common(benchmark::RegisterBenchmark((std::string("StrToFloat/") + t.label).c_str(), StrToFloat, t));
-    common(benchmark::RegisterBenchmark((std::string("strtold_l/") + t.label).c_str(), CLibraryStrtold, t));
+    common(benchmark::RegisterBenchmark((std::string("StrToFloat/") + t.label).c_str(), StrToFloat,
+                                        t));
+    common(benchmark::RegisterBenchmark((std::string("strtold_l/") + t.label).c_str(),
+                                        CLibraryStrtold, t));
   }
   for (const Value& v : kValues) {
-    common(benchmark::RegisterBenchmark((std::string("FormatFixed/") + v.label).c_str(), FormatFixed, v));
-    common(benchmark::RegisterBenchmark((std::string("snprintf/") + v.label).c_str(), CLibrarySnprintf, v));
+    common(benchmark::RegisterBenchmark((std::string("FormatFixed/") + v.label).c_str(),
+                                        FormatFixed, v));
+    common(benchmark::RegisterBenchmark((std::string("snprintf/") + v.label).c_str(),
+                                        CLibrarySnprintf, v));
   }
   common(benchmark::RegisterBenchmark("CalculateCurrent/220,100", WholeCommand));
   common(benchmark::RegisterBenchmark("Parts/StoreDouble", StoreDouble));

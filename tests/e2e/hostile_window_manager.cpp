@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::uint32_t extents[4];
-  for (int i = 0; i < 4; ++i) extents[i] = static_cast<std::uint32_t>(std::stoul(argv[i + 1], nullptr, 0));
+  for (int i = 0; i < 4; ++i)
+    extents[i] = static_cast<std::uint32_t>(std::stoul(argv[i + 1], nullptr, 0));
 
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) {
@@ -51,9 +52,10 @@ int main(int argc, char** argv) {
   const xcb_atom_t protocols = Atom(c, "WM_PROTOCOLS");
   const xcb_atom_t delete_window = Atom(c, "WM_DELETE_WINDOW");
 
-  const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  if (xcb_generic_error_t* error =
-          xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask))) {
+  const std::uint32_t mask =
+      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  if (xcb_generic_error_t* error = xcb_request_check(
+          c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask))) {
     std::fprintf(stderr, "another window manager runs\n");
     std::free(error);
     return 1;
@@ -120,8 +122,7 @@ int main(int argc, char** argv) {
         std::free(geometry);
         break;
       }
-      default:
-        break;
+      default: break;
     }
     xcb_flush(c);
     std::fflush(stdout);

@@ -48,7 +48,11 @@ TEST(BadInput, EveryByteAbove127FailsAloneAndAroundADigit) {
 }
 
 TEST(BadInput, EmbeddedNulFails) {
-  EXPECT_THROW(StrToFloat(std::string("2\0" "20", 4), '.'), rtl::EConvertError);
+  EXPECT_THROW(StrToFloat(std::string("2\0"
+                                      "20",
+                                      4),
+                          '.'),
+               rtl::EConvertError);
   EXPECT_THROW(StrToFloat(std::string(1, '\0'), '.'), rtl::EConvertError);
 }
 

@@ -44,7 +44,8 @@ class CommandTable : public testing::TestWithParam<std::tuple<CommandCase, char>
 
 TEST_P(CommandTable, ShowsTheCurrentOrTheErrorText) {
   const auto& [c, separator] = GetParam();
-  EXPECT_EQ(RunCommand(WithSeparator(c.voltage, separator), WithSeparator(c.resistance, separator)), c.shown);
+  EXPECT_EQ(RunCommand(WithSeparator(c.voltage, separator), WithSeparator(c.resistance, separator)),
+            c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
             CommandCase{"LargestFiniteDouble", "1#7976931348623158e308", "1", " 1.8E+0308"},
             CommandCase{"PastTheMidpointTo2To1024", "1#7976931348623159e308", "1", kError},
             CommandCase{"ExponentForm", "1e40", "1", " 1.0E+0040"},
-            CommandCase{"LongFixedForm", "-1e36", "1", "-1" + std::string(16, '0') + "42" + std::string(18, '0') + ".00"},
+            CommandCase{"LongFixedForm", "-1e36", "1",
+                        "-1" + std::string(16, '0') + "42" + std::string(18, '0') + ".00"},
             CommandCase{"TwoTwentyOverSeven", "220", "7", "31.43"}),
         testing::Values(',', '.')),
     [](const testing::TestParamInfo<std::tuple<CommandCase, char>>& p) {

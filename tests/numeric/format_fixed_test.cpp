@@ -30,7 +30,9 @@ struct FormatCase {
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
-std::string Digits(const char* head, int zeros) { return head + std::string(static_cast<std::size_t>(zeros), '0'); }
+std::string Digits(const char* head, int zeros) {
+  return head + std::string(static_cast<std::size_t>(zeros), '0');
+}
 
 class FormattingTable : public testing::TestWithParam<FormatCase> {};
 
@@ -42,10 +44,8 @@ TEST_P(FormattingTable, WritesTheText) {
 INSTANTIATE_TEST_SUITE_P(
     ShownCurrents, FormattingTable,
     testing::Values(
-        FormatCase{"StartValues", 220.0 / 100.0, "2.20"},
-        FormatCase{"Half", 0.5, "0.50"},
-        FormatCase{"Zero", 0.0, "0.00"},
-        FormatCase{"NegativeZero", -0.0, "-0.00"},
+        FormatCase{"StartValues", 220.0 / 100.0, "2.20"}, FormatCase{"Half", 0.5, "0.50"},
+        FormatCase{"Zero", 0.0, "0.00"}, FormatCase{"NegativeZero", -0.0, "-0.00"},
         FormatCase{"NegativeRoundingToZero", -0.001, "-0.00"},
         FormatCase{"SmallestSubnormal", 0x1p-1074, "0.00"},
         FormatCase{"NegativeSmallestSubnormal", -0x1p-1074, "-0.00"},
@@ -65,10 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"TenToThe16th", 1e16, "10000000000000000.00"},
         FormatCase{"TenToThe17th", 1e17, Digits("1", 17) + ".00"},
         // Sixteen nines, 6 and 9, seventeen zeros: 35 integer digits.
-        FormatCase{"NearestToTenToThe35th", 1e35, std::string(16, '9') + "69" + std::string(17, '0') + ".00"},
+        FormatCase{"NearestToTenToThe35th", 1e35,
+                   std::string(16, '9') + "69" + std::string(17, '0') + ".00"},
         // A 1, sixteen zeros, 42, eighteen zeros: 37 integer digits, 40 characters.
-        FormatCase{"NearestToTenToThe36th", 1e36, "1" + std::string(16, '0') + "42" + std::string(18, '0') + ".00"},
-        FormatCase{"MinusTenToThe36thIsTheLongestText", -1e36, "-1" + std::string(16, '0') + "42" + std::string(18, '0') + ".00"},
+        FormatCase{"NearestToTenToThe36th", 1e36,
+                   "1" + std::string(16, '0') + "42" + std::string(18, '0') + ".00"},
+        FormatCase{"MinusTenToThe36thIsTheLongestText", -1e36,
+                   "-1" + std::string(16, '0') + "42" + std::string(18, '0') + ".00"},
         FormatCase{"TwoTo120", 0x1p120, " 1.3E+0036"},
         FormatCase{"NearestToTenToThe40th", 1e40, " 1.0E+0040"},
         FormatCase{"NearestToMinusTenToThe40th", -1e40, "-1.0E+0040"},
@@ -93,8 +96,8 @@ TEST(Formatting, JustBelow2To120IsStillTheFixedForm) {
 TEST(Formatting, RunsAtFullPrecisionWhateverTheCallerLoadedAndGivesItBack) {
   // 53-bit precision and rounding upwards in the unit: every rounding of the formatting would
   // differ if it ran under them (or had any of its arithmetic moved ahead of its own settings).
-  const double values[] = {220.0 / 7.0, 0.015, 2.675, 9.995, 1e35, 1e36, 0x1p120, 1e40, DBL_MAX,
-                           123456789.125, 0.1 * 3};
+  const double values[] = {220.0 / 7.0, 0.015, 2.675,   9.995,         1e35,   1e36,
+                           0x1p120,     1e40,  DBL_MAX, 123456789.125, 0.1 * 3};
   std::vector<std::string> expected;
   for (const double v : values) expected.push_back(FormatFixed(v, 4, 2));
   test::Fpu8087CWGuard guard;
@@ -130,7 +133,8 @@ TEST(Formatting, ExtendedValuesBeyondTheDoubleRange) {
 // Runs with LOCPATH pointing at a comma locale built for the tests (see CMakeLists.txt).
 TEST(LocaleIndependence, TheCoreIgnoresTheProcessLocaleOfTheCLibrary) {
   if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) {
-    GTEST_FAIL() << "the comma locale for the tests is missing (LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "") << ")";
+    GTEST_FAIL() << "the comma locale for the tests is missing (LOCPATH="
+                 << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "") << ")";
   }
   char printed[16];
   std::snprintf(printed, sizeof printed, "%.2f", 2.2);

@@ -31,7 +31,8 @@ TEST(Store, RoundsToNearestDoubleTiesToEven) {
 TEST(Store, ReadValuesAreRoundedTwice) {
   // 1 + 2^-53 + 2^-65 lies just above the double tie, but its 64-bit rounding (2^-65 is half a
   // unit at 64 bits, and the unit below is even) drops the 2^-65: the store then ties to even.
-  const Extended read = rtl::StrToFloat("1.00000000000000011104244120670095446896266518160700798034667968750", '.');
+  const Extended read =
+      rtl::StrToFloat("1.00000000000000011104244120670095446896266518160700798034667968750", '.');
   EXPECT_EQ(read, 1.0L + 0x1p-53L) << exact::Hex(read);
   EXPECT_EQ(StoreDouble(read), 1.0);
 }
@@ -93,11 +94,12 @@ TEST(Divide, TheQuotientIsRoundedTwice) {
   struct Row {
     double u, r, twice, direct;
   };
-  for (const Row& row : {Row{0x1.3f5c4c885af54p+0, 0x1.87e254c9cd79p+0, 0x1.a13f512b73706p-1,
-                             0x1.a13f512b73707p-1},
-                         Row{0x1.6ff5874dff421p+0, 0x1.d382e1b0f1bebp+0, 0x1.92f970bf4ce22p-1,
-                             0x1.92f970bf4ce21p-1}}) {
-    EXPECT_EQ(StoreDouble(Divide(row.u, row.r)), row.twice) << exact::Hex(row.u) << " / " << exact::Hex(row.r);
+  for (const Row& row :
+       {Row{0x1.3f5c4c885af54p+0, 0x1.87e254c9cd79p+0, 0x1.a13f512b73706p-1, 0x1.a13f512b73707p-1},
+        Row{0x1.6ff5874dff421p+0, 0x1.d382e1b0f1bebp+0, 0x1.92f970bf4ce22p-1,
+            0x1.92f970bf4ce21p-1}}) {
+    EXPECT_EQ(StoreDouble(Divide(row.u, row.r)), row.twice)
+        << exact::Hex(row.u) << " / " << exact::Hex(row.r);
     EXPECT_NE(row.twice, row.direct);
   }
 }

@@ -1,4 +1,5 @@
-// Reading typed numbers: the accepted form, the value built from it, and the settings it runs under.
+// Reading typed numbers: the accepted form, the value built from it, and the settings it runs
+// under.
 #include "rtl/str_to_float.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,10 @@ const ReadCase kBothSeparators[] = {
     {"TrailingTab", "12\t", 0, kFails},
     {"LeadingNewline", "\n12", 0, kFails},
     {"TrailingNewline", "12\n", 0, kFails},
-    {"NonBreakingSpaceLatin1", "\xA0" "12", 0, kFails},
+    {"NonBreakingSpaceLatin1",
+     "\xA0"
+     "12",
+     0, kFails},
     {"NonBreakingSpaceUtf8", "12\xC2\xA0", 0, kFails},
     {"BlankInside", "1 2", 0, kFails},
     {"BlankBeforeExponent", "1 e5", 0, kFails},
@@ -95,12 +99,19 @@ const ReadCase kBothSeparators[] = {
     {"ExponentLeadingZeros", "1e0000000000000000000000000001", 0, 10.0L},
     {"ExponentSignTwice", "1e+-5", 0, kFails},
     {"FractionalExponent", "1e5#5", 0, kFails},
-    {"CyrillicExponentLetter", "1\xD0\x95" "5", 0, kFails},
+    {"CyrillicExponentLetter",
+     "1\xD0\x95"
+     "5",
+     0, kFails},
     {"Infinity", "inf", 0, kFails},
     {"NotANumber", "nan", 0, kFails},
     {"Hexadecimal", "0x10", 0, kFails},
     {"FullwidthDigit", "\xEF\xBC\x91", 0, kFails},
-    {"EmbeddedNul", std::string("1\0" "2", 3), 0, kFails},
+    {"EmbeddedNul",
+     std::string("1\0"
+                 "2",
+                 3),
+     0, kFails},
     {"TrailingNul", std::string("12\0", 3), 0, kFails},
     {"ExponentAtItsLimit", "1e5000", 0, kFails},
     {"ExponentAtItsLimitLeadingZero", "1e05000", 0, kFails},
@@ -149,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Reading, ExtremesInsideTheRangeAreAccepted) {
   // Ten to the 499th and 4932nd are read within the extended range; each comes to within a
   // unit or two in the last place of the power (the scaling rounds at each of its factors).
-  for (const auto& [text, expected] :
-       {std::pair{"1e0499", 1e499L}, std::pair{"1e4932", 1e4932L}, std::pair{"1e-4900", 1e-4900L}}) {
+  for (const auto& [text, expected] : {std::pair{"1e0499", 1e499L}, std::pair{"1e4932", 1e4932L},
+                                       std::pair{"1e-4900", 1e-4900L}}) {
     const Extended got = StrToFloat(text, '.');
     EXPECT_TRUE(std::isfinite(got)) << text;
     EXPECT_NEAR(static_cast<double>(got / expected), 1.0, 1e-17) << text << ": " << exact::Hex(got);

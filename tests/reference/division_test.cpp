@@ -60,10 +60,12 @@ std::pair<double, double> AnyPair(shapes::Rng& rng) {
   if (pick == 1) return {(rng() & 1) ? 0.0 : -0.0, shapes::AnyDouble(rng)};
   if (pick <= 8 && u != 0) {
     // r = u / t for a target t near 2^1024 (overflow or not on the store) or in the subnormals.
-    const double wiggle = std::ldexp(static_cast<double>(static_cast<std::int64_t>(rng() % 4097) - 2048), -60);
-    const long double t = pick <= 2 ? std::ldexp(1.0L + wiggle, 1024) * ((rng() & 1) ? 1 : -1)
-                                    : std::ldexp(1.0L + std::ldexp(static_cast<long double>(rng() % 1000), -10),
-                                                 -static_cast<int>(1023 + rng() % 60));
+    const double wiggle =
+        std::ldexp(static_cast<double>(static_cast<std::int64_t>(rng() % 4097) - 2048), -60);
+    const long double t =
+        pick <= 2 ? std::ldexp(1.0L + wiggle, 1024) * ((rng() & 1) ? 1 : -1)
+                  : std::ldexp(1.0L + std::ldexp(static_cast<long double>(rng() % 1000), -10),
+                               -static_cast<int>(1023 + rng() % 60));
     const double r = static_cast<double>(static_cast<long double>(u) / t);
     if (std::isfinite(r) && r != 0) return {u, r};
   }
@@ -99,10 +101,10 @@ TEST(DivisionAgainstMpfr, QuotientAndStoreAreBothRoundingsToNearest) {
     const auto [u, r] = AnyPair(rng);
     const Outcome actual = Divided(u, r);
     const Outcome expected = Expected(u, r);
-    const bool same = actual.failure == expected.failure &&
-                      (expected.failure != DivisionFailure::kNone ||
-                       (exact::Same(actual.quotient, expected.quotient) &&
-                        exact::Same(actual.stored, expected.stored)));
+    const bool same =
+        actual.failure == expected.failure && (expected.failure != DivisionFailure::kNone ||
+                                               (exact::Same(actual.quotient, expected.quotient) &&
+                                                exact::Same(actual.stored, expected.stored)));
     if (!same) {
       return testing::AssertionFailure()
              << exact::Bits(u) << " / " << exact::Bits(r) << ": failure "
@@ -123,7 +125,8 @@ TEST(DivisionAgainstMpfr, QuotientAndStoreAreBothRoundingsToNearest) {
   compare::Report("divisions", count);
   compare::Report("of them overflowing on the store", overflows);
   compare::Report("of them stored as subnormal doubles", subnormal);
-  compare::Report("of them where the two roundings differ from one rounding to a double", twice_rounded_differs);
+  compare::Report("of them where the two roundings differ from one rounding to a double",
+                  twice_rounded_differs);
   // The quotient must really be rounded to 64 bits first: a division made in doubles would
   // have agreed with the single rounding everywhere.
   EXPECT_GT(twice_rounded_differs, 0U);

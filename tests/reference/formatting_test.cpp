@@ -17,13 +17,15 @@ namespace {
 // neighbours of powers of ten and of 2^120, small integers.
 long double AnyValue(shapes::Rng& rng) {
   switch (rng() % 8) {
-    case 0: case 1: return shapes::AnyDouble(rng);
-    case 2: case 3: return shapes::AnyExtended(rng);
+    case 0:
+    case 1: return shapes::AnyDouble(rng);
+    case 2:
+    case 3: return shapes::AnyExtended(rng);
     case 4: {
       // The double nearest to a decimal tie: i.dd5 with up to 15 integer digits.
       model::Real x(53);
-      const std::string text = std::to_string(rng() % 1'000'000'000'000'000ULL >> (rng() % 60)) + "." +
-                               std::to_string(rng() % 10) + std::to_string(rng() % 10) + "5";
+      const std::string text = std::to_string(rng() % 1'000'000'000'000'000ULL >> (rng() % 60)) +
+                               "." + std::to_string(rng() % 10) + std::to_string(rng() % 10) + "5";
       mpfr_set_str(x.get(), text.c_str(), 10, MPFR_RNDN);
       const double d = model::ToDouble(x.get());
       return (rng() & 1) ? d : -d;
@@ -34,12 +36,14 @@ long double AnyValue(shapes::Rng& rng) {
       mpfr_ui_pow_ui(x.get(), 10, rng() % 44, MPFR_RNDN);
       if (rng() & 1) mpfr_div_ui(x.get(), x.get(), 1000, MPFR_RNDN);
       double d = model::ToDouble(x.get());
-      for (auto steps = rng() % 4; steps > 0; --steps) d = std::nextafter(d, (rng() & 1) ? 0.0 : DBL_MAX);
+      for (auto steps = rng() % 4; steps > 0; --steps)
+        d = std::nextafter(d, (rng() & 1) ? 0.0 : DBL_MAX);
       return d;
     }
     case 6: {
       long double d = std::ldexp(1.0L, 120);
-      for (auto steps = rng() % 3; steps > 0; --steps) d = std::nextafter(d, (rng() & 1) ? 0.0L : LDBL_MAX);
+      for (auto steps = rng() % 3; steps > 0; --steps)
+        d = std::nextafter(d, (rng() & 1) ? 0.0L : LDBL_MAX);
       return (rng() & 1) ? d : -d;
     }
     default:
@@ -79,7 +83,8 @@ std::optional<std::string> ExactTwoDecimals(long double x) {
   mpfr_add_d(margin.get(), margin.get(), 1e-14, MPFR_RNDN);
   // An exact tie is shown as one, and rounds up: the integer N is then exact, its error being
   // under half a unit.
-  if (!mpfr_zero_p(fraction.get()) && mpfr_cmp(fraction.get(), margin.get()) <= 0) return std::nullopt;
+  if (!mpfr_zero_p(fraction.get()) && mpfr_cmp(fraction.get(), margin.get()) <= 0)
+    return std::nullopt;
   model::Real rounded(200);
   mpfr_round(rounded.get(), hundredfold.get());
   char* s = nullptr;

@@ -2,9 +2,9 @@
 // MPFR model of every step everywhere else; the store to a double with it.
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
 #include "compare.h"
 #include "exact.h"
@@ -64,7 +64,8 @@ class CLocale {
 // that the C library's reading gives too.
 TEST(ReadingAgainstTheCLibrary, ShortTextsGiveTheCorrectlyRoundedValue) {
   const CLocale c_locale;
-  ASSERT_NE(c_locale.get(), static_cast<locale_t>(nullptr)) << "the C library's \"C\" locale is missing";
+  ASSERT_NE(c_locale.get(), static_cast<locale_t>(nullptr))
+      << "the C library's \"C\" locale is missing";
   auto rng = shapes::Generator(2);
   const std::size_t count = shapes::Count(100'000);
   compare::CheckEach(count, [&](std::size_t i) {

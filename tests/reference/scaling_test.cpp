@@ -17,7 +17,8 @@ TEST(PowersOfTen, EachFactorIsThePowerCorrectlyRoundedTo64Bits) {
     int size;
     int step;
   };
-  const Table all[] = {{tables.units, 32, 1}, {tables.thirty_two, 16, 32}, {tables.five_twelve, 10, 512}};
+  const Table all[] = {
+      {tables.units, 32, 1}, {tables.thirty_two, 16, 32}, {tables.five_twelve, 10, 512}};
   std::size_t compared = 0;
   for (int t = 0; t < 3; ++t) {
     for (int i = 0; i < all[t].size; ++i) {

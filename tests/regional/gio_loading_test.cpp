@@ -87,7 +87,7 @@ class GioLoadingTest : public QObject {
     settings_->Complete();
     QVERIFY(settings_->Completed());
     (void)rtl::DecimalSeparator();  // a read through rtl reads no more than the start did
-    QCOMPARE(Separator(), '.');  // the process locale, not the stored region
+    QCOMPARE(Separator(), '.');     // the process locale, not the stored region
     QCOMPARE(GioLoaded(), std::optional<bool>(false));
   }
 

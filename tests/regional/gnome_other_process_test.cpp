@@ -3,10 +3,10 @@
 // key-file backend stands in for the desktop's: the other program (gsettings, as the settings
 // panel would) writes the file, and GLib's file monitor here reports the change.
 
+#include "qt_wait.h"
 #include "regional/regional_settings.h"
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
-#include "qt_wait.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -53,10 +53,14 @@ class HostileSourcesTest : public QObject {
     const QString hostile = QStringLiteral(OHM_HOSTILE_SCHEMA_DIR);
     // The fixture itself: GNOME's schema and a region read from the key file.
     QTest::newRow("region read") << "keyfile" << QString() << good << '.';
-    QTest::newRow("key file a pipe") << "keyfile" << "glib-2.0/settings/keyfile" << good << ',';
-    QTest::newRow("dconf database a pipe") << "dconf" << "dconf/user" << good << ',';
-    QTest::newRow("relocatable schema") << "keyfile" << QString() << hostile + "/relocatable" << ',';
-    QTest::newRow("schema at another path") << "keyfile" << QString() << hostile + "/other_path" << ',';
+    QTest::newRow("key file a pipe") << "keyfile"
+                                     << "glib-2.0/settings/keyfile" << good << ',';
+    QTest::newRow("dconf database a pipe") << "dconf"
+                                           << "dconf/user" << good << ',';
+    QTest::newRow("relocatable schema")
+        << "keyfile" << QString() << hostile + "/relocatable" << ',';
+    QTest::newRow("schema at another path")
+        << "keyfile" << QString() << hostile + "/other_path" << ',';
     QTest::newRow("key not a text") << "keyfile" << QString() << hostile + "/number_key" << ',';
   }
 

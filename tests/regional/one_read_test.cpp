@@ -5,10 +5,10 @@
 // two reads, and the separator could stay at the other one for good). And a notice that leaves
 // the setting as it was tells nothing: the layer says when its check has read the file.
 
+#include "qt_wait.h"
 #include "regional/regional_settings.h"
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
-#include "qt_wait.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -142,10 +142,12 @@ class RegionalSettingsTest : public QObject {
     QTest::newRow("later entry wins")
         << Formats("LC_NUMERIC=ru_RU.UTF-8\nLC_NUMERIC=en_US.UTF-8\n") << QByteArray("en_US.UTF-8");
     QTest::newRow("blanks around the parts")
-        << QByteArray("  [ Formats ]  \n  LC_NUMERIC  =  ru_RU.UTF-8  \n") << QByteArray("ru_RU.UTF-8");
+        << QByteArray("  [ Formats ]  \n  LC_NUMERIC  =  ru_RU.UTF-8  \n")
+        << QByteArray("ru_RU.UTF-8");
     QTest::newRow("Windows line ends")
         << QByteArray("[Formats]\r\nLC_NUMERIC=ru_RU.UTF-8\r\n") << QByteArray("ru_RU.UTF-8");
-    QTest::newRow("no final line end") << Formats("LC_NUMERIC=ru_RU.UTF-8") << QByteArray("ru_RU.UTF-8");
+    QTest::newRow("no final line end")
+        << Formats("LC_NUMERIC=ru_RU.UTF-8") << QByteArray("ru_RU.UTF-8");
     QTest::newRow("comment") << Formats("#LC_NUMERIC=ru_RU.UTF-8\n") << QByteArray();
     QTest::newRow("line without =") << Formats("LC_NUMERIC ru_RU.UTF-8\n") << QByteArray();
     QTest::newRow("unclosed group")
@@ -265,8 +267,8 @@ class RegionalSettingsTest : public QObject {
     QTest::newRow("LANG last") << none << none << none << none << none << ru << ',';
     QTest::newRow("empty variables skipped")
         << none << none << none << QByteArray("") << QByteArray("") << de << ',';
-    QTest::newRow("C.UTF-8 first") << none << none << none << QByteArray("C.UTF-8") << none << ru
-                                   << '.';
+    QTest::newRow("C.UTF-8 first")
+        << none << none << none << QByteArray("C.UTF-8") << none << ru << '.';
     QTest::newRow("unknown name first, read fails")
         << none << none << none << QByteArray("garbage") << none << ru << '.';
 
@@ -278,8 +280,8 @@ class RegionalSettingsTest : public QObject {
         << QByteArray("ubuntu:GNOME") << none << ru << en << none << none << ',';
     QTest::newRow("GNOME region in Budgie")
         << QByteArray("Budgie:GNOME") << none << ru << en << none << none << ',';
-    QTest::newRow("GNOME region empty") << gnome << none << QByteArray("") << ru << none << none
-                                        << ',';
+    QTest::newRow("GNOME region empty")
+        << gnome << none << QByteArray("") << ru << none << none << ',';
     QTest::newRow("GNOME region unknown, read fails")
         << gnome << none << QByteArray("xx_YY.UTF-8") << ru << none << none << '.';
     QTest::newRow("GNOME region with a two-byte separator")
@@ -310,8 +312,8 @@ class RegionalSettingsTest : public QObject {
     QTest::newRow("Plasma number format over Plasma region")
         << kde << Formats("LANG=ru_RU.UTF-8\nLC_NUMERIC=en_US.UTF-8\n") << none << ru << none
         << none << '.';
-    QTest::newRow("Plasma format C") << kde << Formats("LC_NUMERIC=C\n") << none << ru << none
-                                     << none << '.';
+    QTest::newRow("Plasma format C")
+        << kde << Formats("LC_NUMERIC=C\n") << none << ru << none << none << '.';
     QTest::newRow("Plasma key in another group")
         << kde << QByteArray("[Translations]\nLC_NUMERIC=ru_RU.UTF-8\n") << none << en << none
         << none << '.';
@@ -387,7 +389,8 @@ class RegionalSettingsTest : public QObject {
     StartPlasma(Formats("LC_NUMERIC=ru_RU.UTF-8\n"), ',');
     const QString pipe = session_->PlasmaFile() + QStringLiteral(".pipe");
     QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    QVERIFY(QFile::rename(pipe, session_->PlasmaFile()) || (QFile::remove(session_->PlasmaFile()) && QFile::rename(pipe, session_->PlasmaFile())));
+    QVERIFY(QFile::rename(pipe, session_->PlasmaFile()) ||
+            (QFile::remove(session_->PlasmaFile()) && QFile::rename(pipe, session_->PlasmaFile())));
     ExpectChangeTo('.');
     QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=de_DE.UTF-8\n")));
     ExpectChangeTo(',', 2);
@@ -467,7 +470,9 @@ class RegionalSettingsTest : public QObject {
   // thread may be just about to wait for changes when it is told to stop.
   void closedSettingEndsItsThread() {
     const auto threads = [] {
-      return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+      return QDir(QStringLiteral("/proc/self/task"))
+          .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+          .size();
     };
     const qsizetype before = threads();
     for (int i = 0; i < 200; ++i) QVERIFY(regional::GnomeRegion::Open() != nullptr);

@@ -3,10 +3,10 @@
 // whatever reads the separator in between through rtl gets the desktop's setting all the same.
 
 #include "gnome_test_setting.h"
+#include "qt_wait.h"
 #include "regional/regional_settings.h"
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
-#include "qt_wait.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -121,7 +121,8 @@ class TwoStepStartTest : public QObject {
  private:
   void SetDesktopRegion(bool plasma, const char* locale) {
     if (plasma) {
-      QVERIFY(Session::Write(session_->PlasmaFile(), QByteArray("[Formats]\nLANG=") + locale + "\n"));
+      QVERIFY(
+          Session::Write(session_->PlasmaFile(), QByteArray("[Formats]\nLANG=") + locale + "\n"));
     } else {
       SetGnomeRegion(locale);
     }

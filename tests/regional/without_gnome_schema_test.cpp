@@ -28,8 +28,7 @@ class WithoutGnomeSchemaTest : public QObject {
     QTest::addColumn<QByteArray>("lcAll");
     QTest::addColumn<char>("separator");
     QTest::newRow("GNOME, Russian") << QByteArray("GNOME") << QByteArray("ru_RU.UTF-8") << ',';
-    QTest::newRow("GNOME, English (US)") << QByteArray("GNOME") << QByteArray("en_US.UTF-8")
-                                         << '.';
+    QTest::newRow("GNOME, English (US)") << QByteArray("GNOME") << QByteArray("en_US.UTF-8") << '.';
     QTest::newRow("no desktop, Russian") << QByteArray() << QByteArray("ru_RU.UTF-8") << ',';
     QTest::newRow("no desktop, nothing set") << QByteArray() << QByteArray() << '.';
   }

@@ -6,14 +6,14 @@
 
 #include <QTest>
 
-#define OHM_TRY_VERIFY(expr, timeout_ms)                                           \
-  do {                                                                             \
+#define OHM_TRY_VERIFY(expr, timeout_ms)                                          \
+  do {                                                                            \
     (void)QTest::qWaitFor([&] { return static_cast<bool>(expr); }, (timeout_ms)); \
-    QVERIFY(expr);                                                                 \
+    QVERIFY(expr);                                                                \
   } while (false)
 
-#define OHM_TRY_COMPARE(actual, expected, timeout_ms)                             \
-  do {                                                                            \
+#define OHM_TRY_COMPARE(actual, expected, timeout_ms)                            \
+  do {                                                                           \
     (void)QTest::qWaitFor([&] { return (actual) == (expected); }, (timeout_ms)); \
-    QCOMPARE(actual, expected);                                                   \
+    QCOMPARE(actual, expected);                                                  \
   } while (false)

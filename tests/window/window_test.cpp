@@ -34,10 +34,10 @@
 
 #include "Unit1.h"
 #include "guards.h"
+#include "qt_wait.h"
 #include "rtl/format_settings.h"
 #include "vcl/application.h"
 #include "vcl/layout.h"
-#include "qt_wait.h"
 
 namespace {
 
@@ -144,23 +144,25 @@ class WindowTest : public QObject {
     OHM_TRY_VERIFY(Window()->windowHandle()->frameMargins() != QMargins(), 30000);
     OHM_TRY_COMPARE(Window()->frameGeometry(), QRect(221, 139, 503, 373), 30000);
     const QMargins frame = Window()->windowHandle()->frameMargins();
-    QCOMPARE(Window()->geometry(), QRect(221 + frame.left(), 139 + frame.top(),
-                                         503 - frame.left() - frame.right(),
-                                         373 - frame.top() - frame.bottom()));
+    QCOMPARE(Window()->geometry(),
+             QRect(221 + frame.left(), 139 + frame.top(), 503 - frame.left() - frame.right(),
+                   373 - frame.top() - frame.bottom()));
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-id"), QString::number(Window()->winId()), QStringLiteral("WM_CLASS")});
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window()->winId()),
+                                          QStringLiteral("WM_CLASS")});
     QVERIFY2(xprop.waitForFinished(10000), "xprop did not run");
     const QString title = Q(vcl::Application->Title());
     QCOMPARE(QString::fromUtf8(xprop.readAllStandardOutput()).trimmed(),
              QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(title));
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window()->winId()),
-                                          QStringLiteral("_NET_WM_ICON_NAME"), QStringLiteral("_NET_WM_NAME")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(Window()->winId()),
+                 QStringLiteral("_NET_WM_ICON_NAME"), QStringLiteral("_NET_WM_NAME")});
     QVERIFY2(xprop.waitForFinished(10000), "xprop did not run");
     const QString names = QString::fromUtf8(xprop.readAllStandardOutput());
     QVERIFY2(names.contains(QStringLiteral("_NET_WM_ICON_NAME(UTF8_STRING) = \"%1\"").arg(title)),
              qPrintable(names));
-    QVERIFY2(names.contains(QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(Q(form_->Caption()))),
+    QVERIFY2(names.contains(
+                 QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(Q(form_->Caption()))),
              qPrintable(names));
     // The application icon, for the caption bar and the task list.
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window()->winId()),
@@ -176,8 +178,8 @@ class WindowTest : public QObject {
     QTest::addColumn<QPoint>("position");
     // A label's stored width and an entry field's stored height are its text's in the stored
     // family: where a look-alike draws it, the control keeps them.
-    QTest::addColumn<int>("storedWidth");    // -1: follows the text
-    QTest::addColumn<int>("storedHeight");   // -1: follows the font
+    QTest::addColumn<int>("storedWidth");   // -1: follows the text
+    QTest::addColumn<int>("storedHeight");  // -1: follows the font
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("lookAlike");  // what draws the family where it is missing
@@ -189,30 +191,33 @@ class WindowTest : public QObject {
     const QColor maroon(128, 0, 0), fuchsia(255, 0, 255), teal(0, 128, 128), green(0, 128, 0);
     const QString ms = QStringLiteral("MS Sans Serif"), tr = QStringLiteral("Trebuchet MS");
     const QString liberation = QStringLiteral("Liberation Sans"), pt = QStringLiteral("PT Sans");
-    QTest::newRow("Label1") << "Label1" << "TLabel" << QPoint(80, 40) << 195 << -1
+    QTest::newRow("Label1") << "Label1"
+                            << "TLabel" << QPoint(80, 40) << 195 << -1
                             << QStringLiteral("Напряжение, U, (В):") << ms << liberation << 19
                             << true << false << maroon << -1;
-    QTest::newRow("Label2") << "Label2" << "TLabel" << QPoint(80, 128) << 245 << -1
+    QTest::newRow("Label2") << "Label2"
+                            << "TLabel" << QPoint(80, 128) << 245 << -1
                             << QStringLiteral("Сопротивление, R, (Ом):") << ms << liberation << 19
                             << true << false << maroon << -1;
-    QTest::newRow("Label3") << "Label3" << "TLabel" << QPoint(40, 216) << 228 << -1
+    QTest::newRow("Label3") << "Label3"
+                            << "TLabel" << QPoint(40, 216) << 228 << -1
                             << QStringLiteral("Ответ: Сила тока, I (A) = ") << tr << pt << 19
                             << true << false << fuchsia << -1;
-    QTest::newRow("Label4") << "Label4" << "TLabel" << QPoint(272, 216) << 21 << -1
-                            << QStringLiteral("...") << tr << pt << 19 << true << false << fuchsia
-                            << -1;
-    QTest::newRow("Edit1") << "Edit1" << "TEdit" << QPoint(80, 72) << 137 << 32
-                           << QStringLiteral("220") << ms << liberation << 19 << true << true
-                           << teal << 0;
-    QTest::newRow("Edit2") << "Edit2" << "TEdit" << QPoint(80, 160) << 137 << 32
-                           << QStringLiteral("100") << ms << liberation << 19 << true << true
-                           << teal << 1;
-    QTest::newRow("Button1") << "Button1" << "TButton" << QPoint(88, 264) << 97 << 49
-                             << QStringLiteral("Расчет") << ms << liberation << 16 << true << false
-                             << green << 2;
-    QTest::newRow("Button2") << "Button2" << "TButton" << QPoint(208, 264) << 97 << 49
-                             << QStringLiteral("Выход") << ms << liberation << 16 << true << false
-                             << green << 3;
+    QTest::newRow("Label4") << "Label4"
+                            << "TLabel" << QPoint(272, 216) << 21 << -1 << QStringLiteral("...")
+                            << tr << pt << 19 << true << false << fuchsia << -1;
+    QTest::newRow("Edit1") << "Edit1"
+                           << "TEdit" << QPoint(80, 72) << 137 << 32 << QStringLiteral("220") << ms
+                           << liberation << 19 << true << true << teal << 0;
+    QTest::newRow("Edit2") << "Edit2"
+                           << "TEdit" << QPoint(80, 160) << 137 << 32 << QStringLiteral("100") << ms
+                           << liberation << 19 << true << true << teal << 1;
+    QTest::newRow("Button1") << "Button1"
+                             << "TButton" << QPoint(88, 264) << 97 << 49 << QStringLiteral("Расчет")
+                             << ms << liberation << 16 << true << false << green << 2;
+    QTest::newRow("Button2") << "Button2"
+                             << "TButton" << QPoint(208, 264) << 97 << 49 << QStringLiteral("Выход")
+                             << ms << liberation << 16 << true << false << green << 3;
   }
 
   void controls() {
@@ -352,7 +357,8 @@ class WindowTest : public QObject {
       return;
     }
     const double ratio = ppi / 96.0;
-    QVERIFY2(std::abs(button2.x() - 208 * ratio) <= 208 * ratio * 0.12, qPrintable(QString::number(button2.x())));
+    QVERIFY2(std::abs(button2.x() - 208 * ratio) <= 208 * ratio * 0.12,
+             qPrintable(QString::number(button2.x())));
     QVERIFY(std::abs(button2.y() - 264 * ratio) <= 264 * ratio * 0.12);
     const double width_ratio = form_->Button2->Width() / 97.0;
     QVERIFY(std::abs(button2.x() / 208.0 - width_ratio) < 0.03);
@@ -389,12 +395,14 @@ class WindowTest : public QObject {
     for (int step = 1; step <= 8; ++step) {
       QTest::keyClick(Focused(), Qt::Key_Tab);
       QCOMPARE(Focused(), order[step % 4]);
-      if (auto* edit = qobject_cast<QLineEdit*>(Focused())) QCOMPARE(edit->selectedText(), edit->text());
+      if (auto* edit = qobject_cast<QLineEdit*>(Focused()))
+        QCOMPARE(edit->selectedText(), edit->text());
     }
     for (int step = 7; step >= 0; --step) {
       QTest::keyClick(Focused(), Qt::Key_Backtab, Qt::ShiftModifier);
       QCOMPARE(Focused(), order[step % 4]);
-      if (auto* edit = qobject_cast<QLineEdit*>(Focused())) QCOMPARE(edit->selectedText(), edit->text());
+      if (auto* edit = qobject_cast<QLineEdit*>(Focused()))
+        QCOMPARE(edit->selectedText(), edit->text());
     }
   }
 
@@ -456,7 +464,8 @@ class WindowTest : public QObject {
     QTest::keySequence(edit1, keys);
     QCOMPARE(edit1->text(), left);
     QVERIFY(!edit1->isUndoAvailable());
-    if (keys == QKeySequence(QKeySequence::Cut)) QCOMPARE(QGuiApplication::clipboard()->text(), long_text);
+    if (keys == QKeySequence(QKeySequence::Cut))
+      QCOMPARE(QGuiApplication::clipboard()->text(), long_text);
     // A short paste is undone as before, as a step of its own.
     QTest::keyClicks(edit1, "3");
     QGuiApplication::clipboard()->setText(QStringLiteral("12"));
@@ -514,7 +523,8 @@ class WindowTest : public QObject {
         }
         menu->close();
       });
-      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit1->mapToGlobal(QPoint(5, 5)));
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                              edit1->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(edit1, &event);
       return *chosen;
     };
@@ -548,7 +558,7 @@ class WindowTest : public QObject {
     }
     QLineEdit* edit1 = Edit(form_->Edit1);
     QGuiApplication::clipboard()->setText(QString(1 << 26, u'5'));  // 128 MiB of text
-    const QString long_text = QString(1 << 22, u'0') + u'1';  // 1, in 4 Mi characters
+    const QString long_text = QString(1 << 22, u'0') + u'1';        // 1, in 4 Mi characters
     {
       const test::AddressSpaceLimit limit(64 << 20);
       QVERIFY(limit.set());
@@ -602,24 +612,39 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("result");
     const int none = Qt::NoModifier;
-    QTest::newRow("Right on Расчет") << "Button1" << int(Qt::Key_Right) << none << "Button2" << "...";
-    QTest::newRow("Down on Расчет") << "Button1" << int(Qt::Key_Down) << none << "Button2" << "...";
-    QTest::newRow("Left on Расчет") << "Button1" << int(Qt::Key_Left) << none << "Edit2" << "...";
-    QTest::newRow("Up on Расчет") << "Button1" << int(Qt::Key_Up) << none << "Edit2" << "...";
-    QTest::newRow("Right on Выход wraps") << "Button2" << int(Qt::Key_Right) << none << "Edit1" << "...";
-    QTest::newRow("Down on Выход wraps") << "Button2" << int(Qt::Key_Down) << none << "Edit1" << "...";
-    QTest::newRow("Left on Выход") << "Button2" << int(Qt::Key_Left) << none << "Button1" << "...";
-    QTest::newRow("Enter presses") << "Button1" << int(Qt::Key_Return) << none << "Button1" << "2.20";
+    QTest::newRow("Right on Расчет") << "Button1" << int(Qt::Key_Right) << none << "Button2"
+                                     << "...";
+    QTest::newRow("Down on Расчет") << "Button1" << int(Qt::Key_Down) << none << "Button2"
+                                    << "...";
+    QTest::newRow("Left on Расчет") << "Button1" << int(Qt::Key_Left) << none << "Edit2"
+                                    << "...";
+    QTest::newRow("Up on Расчет") << "Button1" << int(Qt::Key_Up) << none << "Edit2"
+                                  << "...";
+    QTest::newRow("Right on Выход wraps") << "Button2" << int(Qt::Key_Right) << none << "Edit1"
+                                          << "...";
+    QTest::newRow("Down on Выход wraps") << "Button2" << int(Qt::Key_Down) << none << "Edit1"
+                                         << "...";
+    QTest::newRow("Left on Выход") << "Button2" << int(Qt::Key_Left) << none << "Button1"
+                                   << "...";
+    QTest::newRow("Enter presses") << "Button1" << int(Qt::Key_Return) << none << "Button1"
+                                   << "2.20";
     QTest::newRow("keypad Enter presses")
-        << "Button1" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "Button1" << "2.20";
-    QTest::newRow("Space presses") << "Button1" << int(Qt::Key_Space) << none << "Button1" << "2.20";
-    QTest::newRow("Shift+Enter does not") << "Button1" << int(Qt::Key_Return)
-                                          << int(Qt::ShiftModifier) << "Button1" << "...";
-    QTest::newRow("Escape on a button") << "Button1" << int(Qt::Key_Escape) << none << "Button1" << "...";
-    QTest::newRow("Enter in a field") << "Edit1" << int(Qt::Key_Return) << none << "Edit1" << "...";
+        << "Button1" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "Button1"
+        << "2.20";
+    QTest::newRow("Space presses") << "Button1" << int(Qt::Key_Space) << none << "Button1"
+                                   << "2.20";
+    QTest::newRow("Shift+Enter does not")
+        << "Button1" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "Button1"
+        << "...";
+    QTest::newRow("Escape on a button") << "Button1" << int(Qt::Key_Escape) << none << "Button1"
+                                        << "...";
+    QTest::newRow("Enter in a field") << "Edit1" << int(Qt::Key_Return) << none << "Edit1"
+                                      << "...";
     QTest::newRow("keypad Enter in a field")
-        << "Edit2" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "Edit2" << "...";
-    QTest::newRow("Escape in a field") << "Edit2" << int(Qt::Key_Escape) << none << "Edit2" << "...";
+        << "Edit2" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "Edit2"
+        << "...";
+    QTest::newRow("Escape in a field") << "Edit2" << int(Qt::Key_Escape) << none << "Edit2"
+                                       << "...";
   }
 
   void buttonKeys() {
@@ -691,7 +716,7 @@ class WindowTest : public QObject {
     QCOMPARE(form_->Edit1->Widget()->palette().color(QPalette::Base), QColor(255, 255, 0));
     QApplication::setPalette(saved);
     OHM_TRY_COMPARE(form_->ClientWidget()->palette().color(QPalette::Window),
-                 saved.color(QPalette::ToolTipBase), 5000);
+                    saved.color(QPalette::ToolTipBase), 5000);
   }
 
   void keypadDecimalTypesSeparator_data() {
@@ -727,16 +752,30 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("r");
     QTest::addColumn<QString>("shown");
     const QString error = QStringLiteral("Некорректные данные!");
-    QTest::newRow("start values") << "220" << "100" << "2.20";
-    QTest::newRow("negative") << "-220" << "100" << "-2.20";
-    QTest::newRow("220/7") << "220" << "7" << "31.43";
-    QTest::newRow("not a number") << "abc" << "100" << error;
-    QTest::newRow("empty voltage") << "" << "100" << error;
-    QTest::newRow("zero resistance") << "220" << "0" << error;
-    QTest::newRow("voltage beyond doubles") << "1e400" << "junk" << error;
-    QTest::newRow("comma under point") << "2,5" << "1" << error;
-    QTest::newRow("Cyrillic text") << "двести" << "100" << error;
-    QTest::newRow("negative zero") << "-0" << "5" << "-0.00";
+    QTest::newRow("start values") << "220"
+                                  << "100"
+                                  << "2.20";
+    QTest::newRow("negative") << "-220"
+                              << "100"
+                              << "-2.20";
+    QTest::newRow("220/7") << "220"
+                           << "7"
+                           << "31.43";
+    QTest::newRow("not a number") << "abc"
+                                  << "100" << error;
+    QTest::newRow("empty voltage") << ""
+                                   << "100" << error;
+    QTest::newRow("zero resistance") << "220"
+                                     << "0" << error;
+    QTest::newRow("voltage beyond doubles") << "1e400"
+                                            << "junk" << error;
+    QTest::newRow("comma under point") << "2,5"
+                                       << "1" << error;
+    QTest::newRow("Cyrillic text") << "двести"
+                                   << "100" << error;
+    QTest::newRow("negative zero") << "-0"
+                                   << "5"
+                                   << "-0.00";
   }
 
   void calculate() {
@@ -783,7 +822,8 @@ class WindowTest : public QObject {
   // number format, which the application object watches from its start.
   void desktopSeparatorReload() {
     const QString directory = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QStringLiteral("KDE") || directory.isEmpty()) {
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QStringLiteral("KDE") ||
+        directory.isEmpty()) {
       QSKIP("needs a KDE session's settings folder (the window_desktop_separator run sets one)");
     }
     auto write_format = [&directory](const char* locale) {
@@ -823,7 +863,8 @@ class WindowTest : public QObject {
     QCOMPARE(Window()->frameGeometry().size(), QSize(503, 373));
 
     Calculate("220", "100");
-    QCOMPARE(label4->geometry(), QRect(272, 216, metrics.horizontalAdvance("2.20"), metrics.height()));
+    QCOMPARE(label4->geometry(),
+             QRect(272, 216, metrics.horizontalAdvance("2.20"), metrics.height()));
     OHM_TRY_VERIFY(!horizontal->isVisible(), 5000);
 
     // An empty caption keeps the height of one line.
@@ -926,14 +967,16 @@ class WindowTest : public QObject {
   void contextMenuLanguage() {
     const QString language = qEnvironmentVariable("OHM_EXPECT_TEXTS_IN");
     if (language.isEmpty()) {
-      QSKIP("needs the user's language set before start (the window_texts_ru and "
-            "window_texts_en runs set it)");
+      QSKIP(
+          "needs the user's language set before start (the window_texts_ru and "
+          "window_texts_en runs set it)");
     }
     const QHash<QString, QStringList> expected{
         {QStringLiteral("ru"),
          {"&Отменить действие", "&Повторить действие", "&Вырезать", "&Копировать", "В&ставить",
           "Удалить", "Выделить всё"}},
-        {QStringLiteral("en"), {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"}}};
+        {QStringLiteral("en"),
+         {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"}}};
     QVERIFY2(expected.contains(language), qPrintable(language));
     const std::unique_ptr<QMenu> menu(Edit(form_->Edit1)->createStandardContextMenu());
     QStringList texts;
@@ -947,8 +990,9 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("errorClass");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unreadable layout") << QStringLiteral(OHM_BROKEN_LAYOUT_PROGRAM) << "EReadError"
-                                       << "Error reading Form1.Colour: Property Colour does not exist (line 5).";
+    QTest::newRow("unreadable layout")
+        << QStringLiteral(OHM_BROKEN_LAYOUT_PROGRAM) << "EReadError"
+        << "Error reading Form1.Colour: Property Colour does not exist (line 5).";
     QTest::newRow("missing layout") << QStringLiteral(OHM_MISSING_LAYOUT_PROGRAM) << "EResNotFound"
                                     << "Resource TFORM1 not found.";
   }
@@ -985,7 +1029,8 @@ class TTestForm : public vcl::TForm {
   }
   TTestForm(vcl::TComponent* AOwner, const std::string& layout) : vcl::TForm(AOwner) {
     ReadLayout(vcl::ParseLayout(layout),
-               {"TTestForm", {Field("Edit1", Edit1), Field("Button1", Button1)},
+               {"TTestForm",
+                {Field("Edit1", Edit1), Field("Button1", Button1)},
                 {Method("Button1Click", this, &TTestForm::Button1Click)}});
   }
 };
@@ -998,12 +1043,18 @@ class PlatformTest : public QObject {
   void title_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("installed") << "/usr/bin/ohmcalc" << "ohmcalc";
-    QTest::newRow("upper case") << "/opt/OHMCALC" << "Ohmcalc";
-    QTest::newRow("cut at the first full stop") << "/x.y/My.Prog.bin" << "My";
-    QTest::newRow("no folder") << "Calc" << "Calc";
-    QTest::newRow("Cyrillic") << "/home/u/РАСЧЕТ.exe" << "Расчет";
-    QTest::newRow("leading full stop") << "/tmp/.hidden" << "";
+    QTest::newRow("installed") << "/usr/bin/ohmcalc"
+                               << "ohmcalc";
+    QTest::newRow("upper case") << "/opt/OHMCALC"
+                                << "Ohmcalc";
+    QTest::newRow("cut at the first full stop") << "/x.y/My.Prog.bin"
+                                                << "My";
+    QTest::newRow("no folder") << "Calc"
+                               << "Calc";
+    QTest::newRow("Cyrillic") << "/home/u/РАСЧЕТ.exe"
+                              << "Расчет";
+    QTest::newRow("leading full stop") << "/tmp/.hidden"
+                                       << "";
   }
 
   void title() {
@@ -1017,10 +1068,12 @@ class PlatformTest : public QObject {
     QTest::addColumn<QString>("display");  // DISPLAY; none set when empty
     QTest::addColumn<QString>("line");     // what standard error holds, as a pattern
     QTest::newRow("none set")
-        << QString() << "ohmcalc: cannot show its window: no display \\(neither DISPLAY nor "
-                        "WAYLAND_DISPLAY is set\\)\n";
+        << QString()
+        << "ohmcalc: cannot show its window: no display \\(neither DISPLAY nor "
+           "WAYLAND_DISPLAY is set\\)\n";
     QTest::newRow("none answers")
-        << ":65531" << "ohmcalc: cannot show its window: no display at DISPLAY=:65531 \\([^\n]+\\)\n";
+        << ":65531"
+        << "ohmcalc: cannot show its window: no display at DISPLAY=:65531 \\([^\n]+\\)\n";
   }
 
   void noDisplay() {
@@ -1054,14 +1107,22 @@ class PlatformTest : public QObject {
   void brokenLayouts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "" << "line 1: a name was expected";
-    QTest::newRow("no end") << "object Form1: TForm1\n  Left = 1\n" << "\"end\" is missing";
-    QTest::newRow("open string") << "object A: B\n  Caption = 'abc\nend" << "line 2: the string is not closed";
-    QTest::newRow("no colon") << "object A B\nend" << "\":\" was expected";
-    QTest::newRow("bad number") << "object A: B\n  Left = 12x\nend" << "line 2: a number was expected";
-    QTest::newRow("huge number") << "object A: B\n  Left = 99999999999\nend" << "out of range";
-    QTest::newRow("open set") << "object A: B\n  Font.Style = [fsBold\nend" << "\",\" was expected";
-    QTest::newRow("trailing text") << "object A: B\nend\nend" << "text after the last";
+    QTest::newRow("empty") << ""
+                           << "line 1: a name was expected";
+    QTest::newRow("no end") << "object Form1: TForm1\n  Left = 1\n"
+                            << "\"end\" is missing";
+    QTest::newRow("open string") << "object A: B\n  Caption = 'abc\nend"
+                                 << "line 2: the string is not closed";
+    QTest::newRow("no colon") << "object A B\nend"
+                              << "\":\" was expected";
+    QTest::newRow("bad number") << "object A: B\n  Left = 12x\nend"
+                                << "line 2: a number was expected";
+    QTest::newRow("huge number") << "object A: B\n  Left = 99999999999\nend"
+                                 << "out of range";
+    QTest::newRow("open set") << "object A: B\n  Font.Style = [fsBold\nend"
+                              << "\",\" was expected";
+    QTest::newRow("trailing text") << "object A: B\nend\nend"
+                                   << "text after the last";
   }
 
   void brokenLayouts() {
@@ -1078,15 +1139,18 @@ class PlatformTest : public QObject {
   }
 
   void readingForms_data() {
-    QTest::addColumn<QString>("objects");   // inside "object Form: TTestForm ... end"
-    QTest::addColumn<QString>("message");   // empty: the form is read
+    QTest::addColumn<QString>("objects");  // inside "object Form: TTestForm ... end"
+    QTest::addColumn<QString>("message");  // empty: the form is read
     QTest::newRow("fields and handler") << "object Edit1: TEdit\nend\n"
                                            "object Button1: TButton\n OnClick = Button1Click\nend"
                                         << "";
-    QTest::newRow("unknown class") << "object Memo1: TMemo\nend" << "Class TMemo not found";
-    QTest::newRow("unknown handler") << "object Button1: TButton\n OnClick = Button9Click\nend"
-                                     << "Error reading Button1.OnClick: Invalid property value: no handler Button9Click";
-    QTest::newRow("field of another class") << "object Edit1: TLabel\nend" << "not of class TLabel";
+    QTest::newRow("unknown class") << "object Memo1: TMemo\nend"
+                                   << "Class TMemo not found";
+    QTest::newRow("unknown handler")
+        << "object Button1: TButton\n OnClick = Button9Click\nend"
+        << "Error reading Button1.OnClick: Invalid property value: no handler Button9Click";
+    QTest::newRow("field of another class") << "object Edit1: TLabel\nend"
+                                            << "not of class TLabel";
     QTest::newRow("same name twice") << "object Edit1: TEdit\nend\nobject Edit1: TEdit\nend"
                                      << "Edit1 already exists";
     QTest::newRow("string for a number") << "object Edit1: TEdit\n Left = '8'\nend"
@@ -1095,10 +1159,12 @@ class PlatformTest : public QObject {
                                     << "Error reading Edit1.Color: Invalid property value";
     QTest::newRow("unknown style") << "object Edit1: TEdit\n Font.Style = [fsShadow]\nend"
                                    << "Invalid property value";
-    QTest::newRow("unknown property") << "object Edit1: TEdit\n Colour = clRed\nend"
-                                      << "Error reading Edit1.Colour: Property Colour does not exist (line 4)";
-    QTest::newRow("password field") << "object Edit1: TEdit\n PasswordChar = '*'\nend"
-                                    << "Error reading Edit1.PasswordChar: Property PasswordChar does not exist";
+    QTest::newRow("unknown property")
+        << "object Edit1: TEdit\n Colour = clRed\nend"
+        << "Error reading Edit1.Colour: Property Colour does not exist (line 4)";
+    QTest::newRow("password field")
+        << "object Edit1: TEdit\n PasswordChar = '*'\nend"
+        << "Error reading Edit1.PasswordChar: Property PasswordChar does not exist";
     QTest::newRow("nested control") << "object Edit1: TEdit\n object Edit2: TEdit\n end\nend"
                                     << "holds no other controls";
     QTest::newRow("label naming nothing") << "object Label1: TLabel\n FocusControl = Edit7\nend"

@@ -175,9 +175,9 @@ void ReadRegionSetting(std::shared_ptr<GnomeRegion::State> state) {
   gio->settings_schema_unref(schema);
   // The detailed signal fires for this key only. A backend may send notices for a key only
   // once it was read while a handler was connected, so the handler comes before the read.
-  const gulong handler =
-      gio->signal_connect_data(settings, "changed::region", reinterpret_cast<GCallback>(&OnRegionChanged),
-                               state.get(), nullptr, GConnectFlags{});
+  const gulong handler = gio->signal_connect_data(settings, "changed::region",
+                                                  reinterpret_cast<GCallback>(&OnRegionChanged),
+                                                  state.get(), nullptr, GConnectFlags{});
   state->Publish(Status::kReady, ReadRegion(*gio, settings));
   // Stopping is checked under the mutex before every wait, and the owner wakes the context
   // after setting it: a wake-up that comes before the wait makes the wait return at once. (A

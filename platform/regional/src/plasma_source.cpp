@@ -131,8 +131,8 @@ std::string NumericLocaleInPlasmaConfig(QByteArrayView text) {
         continue;
       }
       QByteArrayView rest = line.sliced(close + 1);
-      in_formats = line.sliced(1, close - 1).trimmed() == "Formats" && StripOptions(rest) &&
-                   rest.isEmpty();
+      in_formats =
+          line.sliced(1, close - 1).trimmed() == "Formats" && StripOptions(rest) && rest.isEmpty();
       continue;
     }
     if (!in_formats) continue;
@@ -152,7 +152,8 @@ std::string ReadPlasmaNumericLocale(const QString& path) {
   // Whatever is at the path is opened without waiting (a pipe put there, even between a look
   // and the open, would wait for a writer for good), and only a regular file of a settings
   // file's size is read: what was opened is checked, not the path.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {};
   std::string name;
   struct stat status {};
@@ -160,7 +161,8 @@ std::string ReadPlasmaNumericLocale(const QString& path) {
     QByteArray text(static_cast<qsizetype>(status.st_size), Qt::Uninitialized);
     qsizetype length = 0;
     while (length < text.size()) {
-      const ssize_t got = ::read(fd, text.data() + length, static_cast<std::size_t>(text.size() - length));
+      const ssize_t got =
+          ::read(fd, text.data() + length, static_cast<std::size_t>(text.size() - length));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       length += got;

@@ -10,9 +10,8 @@
 namespace rtl {
 namespace {
 
-
-constexpr int kFixedExponentLimit = 35;   // k above this (magnitude 2^120 and up): exponent form
-constexpr int kSignificantPlaces = 17;    // N = v × 10^17
+constexpr int kFixedExponentLimit = 35;  // k above this (magnitude 2^120 and up): exponent form
+constexpr int kSignificantPlaces = 17;   // N = v × 10^17
 constexpr std::uint64_t kTenTo16 = kIntegerPowersOfTen[16];
 constexpr std::uint64_t kTenTo18 = kIntegerPowersOfTen[18];
 
@@ -33,7 +32,7 @@ Extended Decompose(Extended m, int& k) {
   if (m < 10.0L) return m;
   Extended v = m;
   for (;;) {
-    const int e = std::ilogb(v);  // 2^e <= v < 2^(e+1), exact
+    const int e = std::ilogb(v);      // 2^e <= v < 2^(e+1), exact
     const int q = (e * 19728) >> 16;  // e >= 3 here, so the shift is the floor
     if (q == 0) break;
     v = ScaleByPowerOfTen(v, -q);

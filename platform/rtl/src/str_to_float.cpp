@@ -86,7 +86,8 @@ class Accumulator {
       // exactly), times a power of ten that keeps it there.
       std::uint64_t product = exact_;
       if (scale >= 0 && scale < static_cast<std::int64_t>(kIntegerPowersOfTen.size()) &&
-          !__builtin_mul_overflow(exact_, kIntegerPowersOfTen[static_cast<std::size_t>(scale)], &product) &&
+          !__builtin_mul_overflow(exact_, kIntegerPowersOfTen[static_cast<std::size_t>(scale)],
+                                  &product) &&
           product < kTwoTo63) {
         const auto value = static_cast<Extended>(static_cast<std::int64_t>(product));
         return negative ? -value : value;
@@ -133,9 +134,7 @@ class Accumulator {
 
 void SetExactGathering(bool on) { g_exact_gathering = on; }
 
-Extended StrToFloat(std::string_view text) {
-  return StrToFloat(text, DecimalSeparator());
-}
+Extended StrToFloat(std::string_view text) { return StrToFloat(text, DecimalSeparator()); }
 
 Extended StrToFloat(std::string_view text, char decimal_separator) {
   const char* p = text.data();

@@ -286,8 +286,7 @@ void Filter(QAccessibleEvent* event) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   Forward(event);
 }

@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QPixmap>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
@@ -19,11 +19,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <new>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
+#include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "display_platform.h"
 #include "regional/regional_settings.h"
@@ -85,11 +85,12 @@ QtMessageHandler previous_handler = nullptr;
   std::_Exit(1);
 }
 
-void HoldBackWhileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+void HoldBackWhileConnecting(QtMsgType type, const QMessageLogContext& context,
+                             const QString& text) {
   const std::lock_guard lock(held_mutex);
   if (type != QtFatalMsg) {
-    held_messages->push_back({type, context.file, context.function, context.category,
-                              context.line, text});
+    held_messages->push_back(
+        {type, context.file, context.function, context.category, context.line, text});
     return;
   }
   // The toolkit found no platform that starts: no display, or one that does not answer.
@@ -97,11 +98,11 @@ void HoldBackWhileConnecting(QtMsgType type, const QMessageLogContext& context, 
   if (x11.isEmpty() && wayland.isEmpty()) {
     NoDisplay(QStringLiteral("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
   }
-  const QString display = QString::fromLocal8Bit(!x11.isEmpty() ? "DISPLAY=" + x11
-                                                                : "WAYLAND_DISPLAY=" + wayland);
+  const QString display =
+      QString::fromLocal8Bit(!x11.isEmpty() ? "DISPLAY=" + x11 : "WAYLAND_DISPLAY=" + wayland);
   // The toolkit's first word on it names the cause ("could not connect to display :9").
-  const QString cause = held_messages->empty() ? text.section(QLatin1Char('\n'), 0, 0)
-                                               : held_messages->front().text;
+  const QString cause =
+      held_messages->empty() ? text.section(QLatin1Char('\n'), 0, 0) : held_messages->front().text;
   NoDisplay(QStringLiteral("no display at %1 (%2)").arg(display, cause.simplified()));
 }
 
@@ -186,7 +187,8 @@ bool CatchSessionEnd() {
 }  // namespace
 
 std::string TitleFromExecutable(std::string_view path) {
-  if (const auto slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  if (const auto slash = path.rfind('/'); slash != std::string_view::npos)
+    path.remove_prefix(slash + 1);
   if (const auto dot = path.find('.'); dot != std::string_view::npos) path = path.substr(0, dot);
   const QString name = FromUtf8(path);
   if (name.isEmpty()) return {};
@@ -362,7 +364,8 @@ int ShowStartupException(const std::exception_ptr& failure) {
     offset -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
     if (info.dli_fname != nullptr) {
       std::string_view file = info.dli_fname;
-      if (const auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+      if (const auto slash = file.rfind('/'); slash != std::string_view::npos)
+        file.remove_prefix(slash + 1);
       if (!file.empty()) module = std::string(file);
     }
   }

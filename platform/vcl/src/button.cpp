@@ -22,8 +22,8 @@ class ButtonWidget final : public QPushButton {
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     const Qt::KeyboardModifiers modifiers =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                              Qt::MetaModifier);
+        event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (modifiers == Qt::NoModifier) {
       switch (event->key()) {
         case Qt::Key_Return:
@@ -37,12 +37,12 @@ class ButtonWidget final : public QPushButton {
         case Qt::Key_Up:
           if (TForm* form = owner_.Parent()) {
             event->accept();
-            form->SelectNext(&owner_, event->key() == Qt::Key_Right || event->key() == Qt::Key_Down);
+            form->SelectNext(&owner_,
+                             event->key() == Qt::Key_Right || event->key() == Qt::Key_Down);
             return;
           }
           break;
-        default:
-          break;
+        default: break;
       }
     }
     QPushButton::keyPressEvent(event);

@@ -133,7 +133,8 @@ void TControl::ReadProperty(const LayoutProperty& property) {
   } else if (name == "Font.Charset") {
     // Nothing to store: every family the layer maps to covers Latin and Cyrillic.
     const std::string& charset = ReadIdentifier(property);
-    if (charset != "DEFAULT_CHARSET" && charset != "RUSSIAN_CHARSET") RaiseInvalidProperty(property);
+    if (charset != "DEFAULT_CHARSET" && charset != "RUSSIAN_CHARSET")
+      RaiseInvalidProperty(property);
   } else if (name == "ParentFont") {
     parent_font_ = ReadBoolean(property);
   } else if (name == "Color") {

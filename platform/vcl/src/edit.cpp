@@ -185,7 +185,8 @@ class EditWidget final : public QLineEdit {
   void mouseReleaseEvent(QMouseEvent* event) override {
     // The middle button pastes the X11 selection at the caret.
     if (event->button() == Qt::MiddleButton && !isReadOnly() &&
-        QGuiApplication::clipboard()->supportsSelection() && rect().contains(event->position().toPoint())) {
+        QGuiApplication::clipboard()->supportsSelection() &&
+        rect().contains(event->position().toPoint())) {
       deselect();
       Paste(QClipboard::Selection);
       event->accept();
@@ -211,7 +212,9 @@ class EditWidget final : public QLineEdit {
     // are known by their captions, in the toolkit's own translation, before the shortcut.
     // Checked on Qt 6.4.2, 6.8.2 and 6.11.2; window_test contextMenuLongEdits fails where they
     // are not found.
-    const auto caption = [](const char* text) { return QCoreApplication::translate("QLineEdit", text); };
+    const auto caption = [](const char* text) {
+      return QCoreApplication::translate("QLineEdit", text);
+    };
     const QString cut = caption("Cu&t"), paste = caption("&Paste"), erase = caption("Delete");
     for (QAction* action : menu->actions()) {
       const QString name = action->text().section(u'\t', 0, 0);
@@ -311,7 +314,8 @@ class EditWidget final : public QLineEdit {
   bool Replace(qsizetype start, qsizetype length, QString inserted) {
     const QString old = text();
     const qsizetype kept = old.size() - length;
-    if (inserted.size() > maxLength() - kept) inserted.truncate(std::max<qsizetype>(maxLength() - kept, 0));
+    if (inserted.size() > maxLength() - kept)
+      inserted.truncate(std::max<qsizetype>(maxLength() - kept, 0));
     if (length == 0 && inserted.isEmpty()) return false;
     if (length < kLongText && inserted.size() < kLongText && old.size() < kLongText) {
       setSelection(static_cast<int>(start), static_cast<int>(length));
@@ -322,7 +326,9 @@ class EditWidget final : public QLineEdit {
     QString next;
     try {
       next.reserve(kept + inserted.size());
-      next.append(QStringView(old).first(start)).append(inserted).append(QStringView(old).sliced(start + length));
+      next.append(QStringView(old).first(start))
+          .append(inserted)
+          .append(QStringView(old).sliced(start + length));
     } catch (const std::bad_alloc&) {
       return false;  // the field not touched yet
     }
@@ -414,8 +420,7 @@ void TEdit::Loaded() {
 void TEdit::AdjustSize() {
   if (!auto_size_) return;
   const int line = QFontMetrics(edit_->font()).height();
-  SetBounds(Left(), Top(), Width(),
-            (line_fit_ ? qRound(line * *line_fit_) : line) + kAroundLine);
+  SetBounds(Left(), Top(), Width(), (line_fit_ ? qRound(line * *line_fit_) : line) + kAroundLine);
 }
 
 void TEdit::ApplyColors() {

@@ -4,20 +4,19 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWindow>
-
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "accessibility.h"
+#include "text.h"
 #include "vcl/application.h"
 #include "vcl/stdctrls.h"
-#include "text.h"
 #include "x11_window.h"
 
 namespace vcl {
@@ -125,11 +124,11 @@ TForm::TForm(TComponent* AOwner)
   // ensureWidgetVisible brings only the caret of an entry field into view, not the field.)
   QObject::connect(qApp, &QApplication::focusChanged, window_,
                    [window = window_, client = client_](QWidget*, QWidget* now) {
-    if (now == nullptr || !client->isAncestorOf(now)) return;
-    const QRect bounds(now->mapTo(client, QPoint(0, 0)), now->size());
-    window->ensureVisible(bounds.center().x(), bounds.center().y(), bounds.width() / 2 + 1,
-                           bounds.height() / 2 + 1);
-  });
+                     if (now == nullptr || !client->isAncestorOf(now)) return;
+                     const QRect bounds(now->mapTo(client, QPoint(0, 0)), now->size());
+                     window->ensureVisible(bounds.center().x(), bounds.center().y(),
+                                           bounds.width() / 2 + 1, bounds.height() / 2 + 1);
+                   });
 }
 
 // The controls go with the owned components, then the window that held them with the control.
@@ -177,8 +176,9 @@ std::vector<TControl*> TForm::TabOrderList() const {
   for (TControl* control : Controls()) {
     if (control->TabStop()) list.push_back(control);
   }
-  std::stable_sort(list.begin(), list.end(),
-                   [](const TControl* a, const TControl* b) { return a->TabOrder() < b->TabOrder(); });
+  std::stable_sort(list.begin(), list.end(), [](const TControl* a, const TControl* b) {
+    return a->TabOrder() < b->TabOrder();
+  });
   return list;
 }
 
@@ -256,8 +256,9 @@ void TForm::ReadProperty(const LayoutProperty& property) {
 
 void TForm::InitInheritedComponent(const FormClassInfo& info) {
   std::string resource = info.class_name;
-  std::transform(resource.begin(), resource.end(), resource.begin(),
-                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+  std::transform(resource.begin(), resource.end(), resource.begin(), [](char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  });
   ReadLayout(ParseLayout(LoadLayoutResource(resource)), info);
 }
 
@@ -341,9 +342,9 @@ void TForm::ReadLayout(const LayoutObject& root, const FormClassInfo& info) {
 }
 
 // The layout is stored for 96 pixels per inch and for a form font in which the text "0" is
-// TextHeight (13) pixels high there (a text's height is the font's line height). On a screen of other logical pixels per inch the form font grows in
-// proportion, and when its measured height differs from the reference the controls' edges and
-// fonts scale by measured / reference.
+// TextHeight (13) pixels high there (a text's height is the font's line height). On a screen of
+// other logical pixels per inch the form font grows in proportion, and when its measured height
+// differs from the reference the controls' edges and fonts scale by measured / reference.
 //
 // The fonts of the stored layout are often replaced by look-alikes here, whose "0" need not be
 // 13 pixels high at the stored size; scaling by that alone would shift the whole layout on an
@@ -453,7 +454,8 @@ void TForm::FrameExtentsChanged(const QMargins& device_frame, bool framed) {
     if (!in_place || window_->isActiveWindow()) {
       // The watch calls this from its own event filter: it ends once that call is over.
       std::shared_ptr<x11::FrameWatch> watch(std::move(frame_watch_));
-      QMetaObject::invokeMethod(window_, [watch] {}, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          window_, [watch] {}, Qt::QueuedConnection);
       return;
     }
   }

@@ -5,8 +5,8 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
-#include <QSet>
 #include <QPalette>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyleHints>
@@ -30,10 +30,14 @@ struct NamedColor {
 };
 
 constexpr std::array kColorNames{
-    NamedColor{"clMaroon", clMaroon},   NamedColor{"clGreen", clGreen},
-    NamedColor{"clTeal", clTeal},       NamedColor{"clYellow", clYellow},
-    NamedColor{"clFuchsia", clFuchsia}, NamedColor{"clBtnFace", clBtnFace},
-    NamedColor{"clWindowText", clWindowText}, NamedColor{"clInfoBk", clInfoBk},
+    NamedColor{"clMaroon", clMaroon},
+    NamedColor{"clGreen", clGreen},
+    NamedColor{"clTeal", clTeal},
+    NamedColor{"clYellow", clYellow},
+    NamedColor{"clFuchsia", clFuchsia},
+    NamedColor{"clBtnFace", clBtnFace},
+    NamedColor{"clWindowText", clWindowText},
+    NamedColor{"clInfoBk", clInfoBk},
 };
 
 }  // namespace
@@ -88,8 +92,8 @@ bool NamesHighContrast(QString name) {
 QString KdeColorScheme() {
   const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
   if (!desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) return {};
-  const QString path = QStandardPaths::locate(QStandardPaths::GenericConfigLocation,
-                                              QStringLiteral("kdeglobals"));
+  const QString path =
+      QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("kdeglobals"));
   if (path.isEmpty()) return {};
   // (The toolkit's reader takes the keys of [General] as keys of no group.)
   const QSettings kdeglobals(path, QSettings::IniFormat);
@@ -244,7 +248,8 @@ QImage ReadRawImage(QByteArrayView data) {
   // A small picture only (an icon): the sizes can neither overflow nor ask for much memory.
   constexpr std::uint32_t kLargest = 1024;
   if (width == 0 || height == 0 || width > kLargest || height > kLargest) return {};
-  if (static_cast<std::uint64_t>(data.size() - kHeader) != std::uint64_t{width} * height * 4) return {};
+  if (static_cast<std::uint64_t>(data.size() - kHeader) != std::uint64_t{width} * height * 4)
+    return {};
   QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
   if (image.isNull()) return {};
   qsizetype at = kHeader;
@@ -259,12 +264,12 @@ void InstallFontSubstitutes() {
   // "MS Sans Serif" has the proportions of Arial, whose metric twin is Liberation Sans;
   // "Trebuchet MS" is a humanist sans, nearest in PT Sans, which was drawn for Cyrillic.
   // DejaVu Sans covers Cyrillic everywhere as the last resort before the system's sans.
-  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                              QStringLiteral("DejaVu Sans")});
-  QFont::insertSubstitutions(QStringLiteral("Trebuchet MS"),
-                             {QStringLiteral("PT Sans"), QStringLiteral("Open Sans"),
-                              QStringLiteral("DejaVu Sans")});
+  QFont::insertSubstitutions(
+      QStringLiteral("MS Sans Serif"),
+      {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")});
+  QFont::insertSubstitutions(
+      QStringLiteral("Trebuchet MS"),
+      {QStringLiteral("PT Sans"), QStringLiteral("Open Sans"), QStringLiteral("DejaVu Sans")});
 }
 
 }  // namespace vcl

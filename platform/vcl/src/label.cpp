@@ -80,16 +80,16 @@ void TLabel::Loaded() {
     if (Owner() != nullptr) {
       for (const TComponent* component : Owner()->Components()) {
         const auto* label = dynamic_cast<const TLabel*>(component);
-        if (label != nullptr && label->auto_size_ &&
-            label->stored_width_ > widest->stored_width_ && label->TControl::DrawnFont() == font) {
+        if (label != nullptr && label->auto_size_ && label->stored_width_ > widest->stored_width_ &&
+            label->TControl::DrawnFont() == font) {
           widest = label;
         }
       }
     }
     caption_fit_ = FitToStoredWidth(font, stored_caption_, stored_width_);
-    family_fit_ = widest == this ? caption_fit_
-                                 : FitToStoredWidth(font, widest->stored_caption_,
-                                                    widest->stored_width_);
+    family_fit_ = widest == this
+                      ? caption_fit_
+                      : FitToStoredWidth(font, widest->stored_caption_, widest->stored_width_);
   }
   TControl::Loaded();
 }

@@ -150,7 +150,8 @@ class Parser {
         result += ParseString();
       } else if (Peek() == '#') {
         ++pos_;
-        if (std::isdigit(static_cast<unsigned char>(Peek())) == 0) Fail("a character code was expected");
+        if (std::isdigit(static_cast<unsigned char>(Peek())) == 0)
+          Fail("a character code was expected");
         const std::int64_t code = ParseInteger();
         if (code > 0x10FFFF) Fail("the character code is out of range");
         const auto ucs4 = static_cast<char32_t>(code);
@@ -206,8 +207,8 @@ class Parser {
 LayoutObject ParseLayout(std::string_view text) { return Parser(text).ParseRoot(); }
 
 __attribute__((noinline)) std::string LoadLayoutResource(std::string_view resource_name) {
-  QFile file(QStringLiteral(":/") + QString::fromUtf8(resource_name.data(),
-                                                      static_cast<qsizetype>(resource_name.size())));
+  QFile file(QStringLiteral(":/") +
+             QString::fromUtf8(resource_name.data(), static_cast<qsizetype>(resource_name.size())));
   if (!file.open(QIODevice::ReadOnly)) {
     throw EResNotFound("Resource " + std::string(resource_name) + " not found",
                        __builtin_extract_return_addr(__builtin_return_address(0)));

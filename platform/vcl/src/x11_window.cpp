@@ -1,10 +1,10 @@
 #include "x11_window.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -51,8 +51,8 @@ const Atoms& AtomsOf(xcb_connection_t* connection) {
     constexpr std::size_t count = std::size(names);
     xcb_intern_atom_cookie_t cookies[count];
     for (std::size_t i = 0; i < count; ++i) {
-      cookies[i] = xcb_intern_atom(connection, 0,
-                                   static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+      cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(names[i])),
+                                   names[i]);
     }
     xcb_atom_t values[count];
     for (std::size_t i = 0; i < count; ++i) {
@@ -87,8 +87,7 @@ std::optional<QMargins> ReadFrameExtents(xcb_connection_t* connection, xcb_windo
 bool Lists(xcb_connection_t* connection, xcb_atom_t supported, xcb_atom_t wanted) {
   Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection,
-      xcb_get_property(connection, 0, ScreenOf(connection).root, supported, XCB_ATOM_ATOM, 0,
-                       4096),
+      xcb_get_property(connection, 0, ScreenOf(connection).root, supported, XCB_ATOM_ATOM, 0, 4096),
       nullptr));
   if (!reply || reply->format != 32) return false;
   const auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
@@ -109,8 +108,7 @@ bool RequestFrameExtents(QWidget& window) {
   const auto id = static_cast<xcb_window_t>(window.winId());
   const xcb_atom_t request = AtomsOf(connection).request_frame_extents;
   // Only a window manager that lists the request answers it.
-  if (request == XCB_ATOM_NONE ||
-      !Lists(connection, AtomsOf(connection).supported, request)) {
+  if (request == XCB_ATOM_NONE || !Lists(connection, AtomsOf(connection).supported, request)) {
     return false;
   }
   xcb_client_message_event_t message{};
@@ -196,8 +194,8 @@ void SetWindowNames(QWidget& window, const std::string& name) {
   value.push_back('\0');
   value += name;
   value.push_back('\0');
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
-                      8, static_cast<std::uint32_t>(value.size()), value.data());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(value.size()), value.data());
   // WM_ICON_NAME is Latin-1 text (STRING) when the name is ASCII, else UTF-8 as readers of
   // the EWMH names take it; _NET_WM_ICON_NAME is always UTF-8.
   bool ascii = true;
@@ -206,8 +204,8 @@ void SetWindowNames(QWidget& window, const std::string& name) {
   const auto length = static_cast<std::uint32_t>(name.size());
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_ICON_NAME,
                       ascii ? xcb_atom_t{XCB_ATOM_STRING} : utf8, 8, length, name.data());
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
-                      AtomsOf(connection).wm_icon_name, utf8, 8, length, name.data());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, AtomsOf(connection).wm_icon_name, utf8,
+                      8, length, name.data());
   xcb_flush(connection);
 }
 

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vcl_raw_image INPUT OUTPUT\n");
     return 64;
   }
-  const QImage image = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_ARGB32);
+  const QImage image =
+      QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_ARGB32);
   if (image.isNull()) {
     std::fprintf(stderr, "vcl_raw_image: cannot read %s\n", argv[1]);
     return 1;
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
   // a little-endian 32-bit unsigned integer.
   QByteArray out("ARGB");
   auto put = [&out](std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.append(static_cast<char>((value >> shift) & 0xFF));
+    for (int shift = 0; shift < 32; shift += 8)
+      out.append(static_cast<char>((value >> shift) & 0xFF));
   };
   put(static_cast<std::uint32_t>(image.width()));
   put(static_cast<std::uint32_t>(image.height()));

@@ -61,7 +61,7 @@ class RegionalSettings : public QObject {
   void Complete();
   bool Completed() const;
 
- Q_SIGNALS:  // not "signals", so that the header also builds with QT_NO_KEYWORDS (GLib users)
+ Q_SIGNALS:        // not "signals", so that the header also builds with QT_NO_KEYWORDS (GLib users)
   void Changed();  // emitted after a change of the desktop's setting set the separator again
 
  private:

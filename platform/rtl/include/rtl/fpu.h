@@ -4,7 +4,8 @@
 // The program's settings are an x87 control word, 0x1332 by default:
 //
 //   bits 0-5   exception masks  IM DM ZM OM UM PM   (0x1332: invalid, zero-divide and overflow
-//                                                     unmasked; denormal, underflow, inexact masked)
+//                                                     unmasked; denormal, underflow, inexact
+//                                                     masked)
 //   bits 8-9   precision         11 = 64-bit significand
 //   bits 10-11 rounding          00 = to nearest, ties to even
 //

@@ -28,9 +28,9 @@ Extended ScaleByPowerOfTen(Extended value, std::int64_t p);
 
 // The 56 factors, each the extended value nearest to the power of ten it stands for.
 struct PowerOfTenTables {
-  Extended units[32];     // 10^0 .. 10^31 (exact up to 10^27)
-  Extended thirty_two[16];  // 10^0, 10^32, 10^64 .. 10^480
-  Extended five_twelve[10]; // 10^0, 10^512, 10^1024 .. 10^4608
+  Extended units[32];        // 10^0 .. 10^31 (exact up to 10^27)
+  Extended thirty_two[16];   // 10^0, 10^32, 10^64 .. 10^480
+  Extended five_twelve[10];  // 10^0, 10^512, 10^1024 .. 10^4608
 };
 const PowerOfTenTables& PowersOfTen();
 

@@ -73,7 +73,7 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   // SIGTERM or SIGHUP came: closes the main form, as its close box does.
   void EndOfSession();
 
-  std::unique_ptr<QTranslator> qt_texts_;  // the toolkit's texts in the user's language
+  std::unique_ptr<QTranslator> qt_texts_;         // the toolkit's texts in the user's language
   std::unique_ptr<QSocketNotifier> session_end_;  // hears of the end of the session
   std::unique_ptr<regional::RegionalSettings> regional_;
   TForm* main_form_ = nullptr;

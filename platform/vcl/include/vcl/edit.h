@@ -21,7 +21,7 @@ class TEdit : public TControl {
   explicit TEdit(TComponent* AOwner);
   std::string ClassName() const override { return "TEdit"; }
 
-  std::string Text() const;              // UTF-8
+  std::string Text() const;  // UTF-8
   void SetText(std::string_view text);
   bool AutoSelect() const { return auto_select_; }
   std::string SelText() const;

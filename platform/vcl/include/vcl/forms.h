@@ -71,14 +71,14 @@ class TForm : public TControl {
   // named controls are stored in, and its handlers by name.
   struct PublishedField {
     std::string name;
-    std::function<bool(TComponent*)> bind;   // false when the component is of another class
+    std::function<bool(TComponent*)> bind;  // false when the component is of another class
   };
   struct PublishedMethod {
     std::string name;
     TNotifyEvent handler;
   };
   struct FormClassInfo {
-    std::string class_name;                  // "TForm1"; the layout resource is "TFORM1"
+    std::string class_name;  // "TForm1"; the layout resource is "TFORM1"
     std::vector<PublishedField> fields;
     std::vector<PublishedMethod> methods;
   };
@@ -119,7 +119,7 @@ class TForm : public TControl {
 
   FormWindow* window_;  // the control's widget
   QColor drawn_color_;
-  QWidget* client_;     // held by the window
+  QWidget* client_;  // held by the window
   int pixels_per_inch_ = 96;
   int text_height_ = 13;
   bool maximized_ = false;

@@ -1,11 +1,11 @@
 // Colours and fonts as the stored layout names them, and their mapping to the desktop.
 #pragma once
 
-#include <QColor>
 #include <QByteArrayView>
-#include <QPalette>
+#include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPalette>
 
 #include <cstdint>
 #include <optional>

@@ -24,7 +24,7 @@ class TLabel : public TControl {
   explicit TLabel(TComponent* AOwner);
   std::string ClassName() const override { return "TLabel"; }
 
-  std::string Caption() const;           // UTF-8
+  std::string Caption() const;  // UTF-8
   void SetCaption(std::string_view caption);
 
   bool CanFocus() const override { return false; }

@@ -26,8 +26,8 @@ struct LayoutValue {
   enum class Kind { Integer, String, Name, Set };
   Kind kind = Kind::Integer;
   std::int64_t integer = 0;
-  std::string text;               // String: the text; Name: the name
-  std::vector<std::string> set;   // Set: its members
+  std::string text;              // String: the text; Name: the name
+  std::vector<std::string> set;  // Set: its members
   int line = 0;
 };
 
