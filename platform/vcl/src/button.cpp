@@ -70,7 +70,6 @@ class ButtonWidget final : public QPushButton {
 
 TButton::TButton(TComponent* AOwner)
     : TControl(AOwner, new ButtonWidget(*this)), button_(static_cast<QPushButton*>(Widget())) {
-  InitDefaults(/*tab_stop=*/true, /*parent_color=*/false);
   button_->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(button_, &QPushButton::clicked, button_, [this] { Click(); });
 }

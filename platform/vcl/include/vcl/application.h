@@ -50,7 +50,6 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   void Run();
   // Ends the event loop once control is back in it.
   void Terminate();
-  bool Terminated() const { return terminated_; }
 
   TForm* MainForm() const { return main_form_; }
   const std::string& Title() const { return title_; }

@@ -24,9 +24,9 @@ class FrameWatch;
 class FormWindow;
 
 // A top-level window. Its stored Left, Top, Width and Height are the outer frame on the screen;
-// its controls sit in the client area, which scrolls (AutoScroll) when it is smaller than the
-// area the controls cover. A form of a derived class reads its stored layout when it is
-// created, by calling InitInheritedComponent from its constructor.
+// its controls sit in the client area, which scrolls when it is smaller than the area the
+// controls cover. A form of a derived class reads its stored layout when it is created, by
+// calling InitInheritedComponent from its constructor.
 class TForm : public TControl {
  public:
   explicit TForm(TComponent* AOwner);
@@ -50,10 +50,6 @@ class TForm : public TControl {
   QScrollArea* ScrollArea() const;
   QWidget* ClientWidget() const { return client_; }
 
-  // Stored values the form keeps for itself.
-  int PixelsPerInch() const { return pixels_per_inch_; }
-  int TextHeight() const { return text_height_; }
-
   void ReadProperty(const LayoutProperty& property) override;
   bool CanFocus() const override { return false; }
 
@@ -63,7 +59,7 @@ class TForm : public TControl {
   bool CloseRequested();
   // Takes the desktop's colours again (system colours follow the user's scheme).
   void RefreshColors();
-  // The colour the client area is drawn in, which the controls with ParentColor show.
+  // The colour the client area is drawn in, which the controls that show the form's colour show.
   const QColor& DrawnColor() const { return drawn_color_; }
 
  protected:
@@ -122,7 +118,6 @@ class TForm : public TControl {
   QWidget* client_;  // held by the window
   int pixels_per_inch_ = 96;
   int text_height_ = 13;
-  bool maximized_ = false;
   bool prepared_ = false, placed_ = false;
   bool frame_requested_ = false;
   // On X11: the frame extents the client area was sized for (none: not known before the map),
