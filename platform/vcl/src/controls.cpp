@@ -57,6 +57,12 @@ void TControl::SetParent(TForm* parent) {
   }
 }
 
+bool TControl::SelectNextControl(bool forward) {
+  if (parent_ == nullptr) return false;
+  parent_->SelectNext(this, forward);
+  return true;
+}
+
 void TControl::Click() {
   if (!OnClick) return;
   try {

@@ -15,7 +15,6 @@
 
 #include "accessibility.h"
 #include "text.h"
-#include "vcl/application.h"
 #include "vcl/stdctrls.h"
 #include "x11_window.h"
 
@@ -86,20 +85,21 @@ class FormWindow final : public QScrollArea {
   TForm& form_;
 };
 
-// The client area. Its first paint is the form's first frame: the application object hears of
-// it, to finish what start-up left for after the window was drawn.
+// The client area. Its first paint is the form's first frame, which the form tells (the
+// application finishes there what start-up left for after the window was drawn).
 class ClientArea final : public QWidget {
  public:
-  ClientArea() = default;
+  explicit ClientArea(TForm& form) : form_(form) {}
 
  protected:
   void paintEvent(QPaintEvent* /*event*/) override {
     if (drawn_) return;
     drawn_ = true;
-    if (Application != nullptr) Application->FormDrawn();
+    if (form_.notices_.drawn) form_.notices_.drawn();
   }
 
  private:
+  TForm& form_;
   bool drawn_ = false;
 };
 
@@ -108,7 +108,7 @@ class ClientArea final : public QWidget {
 TForm::TForm(TComponent* AOwner)
     : TControl(AOwner, new FormWindow(*this)),
       window_(static_cast<FormWindow*>(Widget())),
-      client_(new ClientArea) {
+      client_(new ClientArea(*this)) {
   window_->setWindowFlags(kFrameHints);
   client_->setAutoFillBackground(true);
   // Controls keep their places when the extent changes (the result growing or shrinking):
@@ -130,7 +130,7 @@ TForm::TForm(TComponent* AOwner)
 
 // The controls go with the owned components, then the window that held them with the control.
 TForm::~TForm() {
-  if (Application != nullptr) Application->FormDestroyed(this);
+  if (notices_.destroyed) notices_.destroyed();
 }
 
 std::string TForm::Caption() const { return window_->windowTitle().toStdString(); }
@@ -142,9 +142,9 @@ QScrollArea* TForm::ScrollArea() const { return window_; }
 void TForm::Close() { window_->close(); }
 
 bool TForm::CloseRequested() {
-  // No close query and no close handler: the form may close, and the main form's closing
-  // ends the program once control is back in the event loop.
-  if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
+  // No close query and no close handler: the form may close (the main form's closing ends the
+  // program once control is back in the event loop).
+  if (notices_.closed) notices_.closed();
   return true;
 }
 
@@ -344,8 +344,8 @@ void TForm::PrepareWindow() {
   // asked for the frame it will add, and the window's names be set before the first map.
   window_->winId();
   // What docks and task lists show for the program: its window class and icon name, both the
-  // application's title; the caption stays the form's own.
-  if (Application != nullptr) x11::SetWindowNames(*window_, Application->Title());
+  // application's name (the title that TApplication gives it); the caption stays the form's own.
+  x11::SetWindowNames(*window_, QCoreApplication::applicationName().toStdString());
   frame_requested_ = x11::RequestFrameExtents(*window_);
 }
 

@@ -30,8 +30,10 @@ class TControl : private detail::KeptPastComponents<QWidget>, public TComponent 
   int TabOrder() const { return tab_order_; }
 
   // The form whose client area holds the control (none for a form itself).
-  TForm* Parent() const { return parent_; }
   void SetParent(TForm* parent);
+  // Moves the focus to the next (or previous) control of the form in tab order, wrapping;
+  // false where the control is on no form.
+  bool SelectNextControl(bool forward);
 
   // Runs the click handler, if one is bound. A failure escaping the handler goes to the
   // application's error box and the event loop goes on.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vcl/controls.h"
@@ -21,6 +22,7 @@ namespace x11 {
 class FrameWatch;
 }
 
+class ClientArea;
 class FormWindow;
 
 // A top-level window. Its stored Left, Top, Width and Height are the outer frame on the screen;
@@ -44,8 +46,14 @@ class TForm : public TControl {
   // The controls the form holds (the components it owns), in creation order.
   std::vector<TControl*> Controls() const;
 
-  // Moves the focus to the next (or previous) control in tab order after `current`, wrapping.
-  void SelectNext(TControl* current, bool forward);
+  // What the form tells the one who made it (TApplication::CreateForm): its first frame drawn,
+  // a close that was granted (the close box, Close()), and its end. Each may be empty.
+  struct Notices {
+    std::function<void()> drawn;
+    std::function<void()> closed;
+    std::function<void()> destroyed;
+  };
+  void SetNotices(Notices notices) { notices_ = std::move(notices); }
 
   QScrollArea* ScrollArea() const;
   QWidget* ClientWidget() const { return client_; }
@@ -55,8 +63,6 @@ class TForm : public TControl {
 
   // Called by the controls when their bounds change.
   void ControlBoundsChanged();
-  // Called by the window when it is asked to close; returns whether it may.
-  bool CloseRequested();
   // Takes the desktop's colours again (system colours follow the user's scheme).
   void RefreshColors();
   // The colour the client area is drawn in, which the controls that show the form's colour show.
@@ -104,6 +110,10 @@ class TForm : public TControl {
   void ApplyFont() override { ApplyColors(); }  // the form's font shows on no text
 
  private:
+  // Moves the focus to the next (or previous) control in tab order after `current`, wrapping.
+  void SelectNext(TControl* current, bool forward);
+  // Called by the window when it is asked to close; returns whether it may.
+  bool CloseRequested();
   void ScaleToScreen();
   std::vector<TControl*> TabOrderList() const;
   void PrepareWindow();
@@ -127,6 +137,11 @@ class TForm : public TControl {
   bool framed_fit_ = false;
   std::unique_ptr<x11::FrameWatch> frame_watch_;
   std::string class_name_;
+  Notices notices_;
+
+  friend class ClientArea;
+  friend class FormWindow;
+  friend class TControl;
 };
 
 }  // namespace vcl
