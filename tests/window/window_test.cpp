@@ -349,8 +349,6 @@ class WindowTest : public QObject {
     }
     qInfo("%d logical pixels per inch: Button2 at %d,%d, %dx%d", ppi, form_->Button2->Left(),
           form_->Button2->Top(), form_->Button2->Width(), form_->Button2->Height());
-    QCOMPARE(form_->PixelsPerInch(), 96);
-    QCOMPARE(form_->TextHeight(), 13);
     const QPoint button2 = form_->Button2->Widget()->pos();
     if (ppi == 96) {
       QCOMPARE(button2, QPoint(208, 264));
@@ -381,7 +379,7 @@ class WindowTest : public QObject {
 
   void startState() {
     QCOMPARE(Focused(), form_->Edit1->Widget());
-    QCOMPARE(Q(form_->Edit1->SelText()), QStringLiteral("220"));
+    QCOMPARE(Edit(form_->Edit1)->selectedText(), QStringLiteral("220"));
     QCOMPARE(Q(form_->Edit2->Text()), QStringLiteral("100"));
     QCOMPARE(Result(), QStringLiteral("..."));
     // The first key typed replaces the selected start value.
@@ -938,7 +936,6 @@ class WindowTest : public QObject {
     guard.start(10000);
     vcl::Application->Run();
     QVERIFY(!timed_out);
-    QVERIFY(vcl::Application->Terminated());
     QVERIFY(!Window()->isVisible());
   }
 
@@ -1188,7 +1185,7 @@ class PlatformTest : public QObject {
       QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
     }
     // A form that failed leaves nothing behind in its owner.
-    QCOMPARE(vcl::Application->ComponentCount(), std::size_t{0});
+    QVERIFY(vcl::Application->Components().empty());
   }
 
   void formClassMustMatch() {

@@ -106,18 +106,16 @@ class LineEditAccessible final : public QAccessibleWidget,
   }
 
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value && Edit()->echoMode() == QLineEdit::Normal) return Edit()->text();
+    if (t == QAccessible::Value) return Edit()->text();
     return QAccessibleWidget::text(t);
   }
   void setText(QAccessible::Text t, const QString& text) override {
-    if (t != QAccessible::Value || Edit()->isReadOnly()) return;
+    if (t != QAccessible::Value) return;
     Edit()->setText(text);
   }
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
-    state.editable = !Edit()->isReadOnly();
-    state.readOnly = Edit()->isReadOnly();
-    state.passwordEdit = Edit()->echoMode() != QLineEdit::Normal;
+    state.editable = true;
     state.selectableText = true;
     return state;
   }
@@ -181,7 +179,6 @@ class LineEditAccessible final : public QAccessibleWidget,
   void deleteText(int start, int end) override { replaceText(start, end, QString()); }
   void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
   void replaceText(int start, int end, const QString& text) override {
-    if (Edit()->isReadOnly()) return;
     QString contents = Edit()->text();
     start = std::clamp(start, 0, static_cast<int>(contents.size()));
     end = std::clamp(end, start, static_cast<int>(contents.size()));

@@ -281,6 +281,10 @@ void TApplication::FormDrawn() {
 // The forms go with the owned components, while the toolkit still runs.
 TApplication::~TApplication() {
   if (Application == this) Application = nullptr;
+  // The forms go after the application's own members: from here on they tell it nothing.
+  for (TComponent* component : Components()) {
+    if (auto* form = dynamic_cast<TForm*>(component)) form->SetNotices({});
+  }
   // On Wayland the toolkit's object stays to the end of the process, whose exit closes the
   // connection. Its own teardown can hang for good: Qt 6.4 stops its event thread with a
   // read of the display still prepared now and then, and its frame-callback thread then waits
@@ -291,8 +295,17 @@ TApplication::~TApplication() {
   }
 }
 
-void TApplication::FormDestroyed(TForm* form) {
-  if (main_form_ == form) main_form_ = nullptr;
+void TApplication::Adopt(TForm& form) {
+  if (main_form_ == nullptr) main_form_ = &form;
+  TForm::Notices notices;
+  notices.drawn = [this] { FormDrawn(); };
+  notices.closed = [this, &form] {
+    if (main_form_ == &form) Terminate();
+  };
+  notices.destroyed = [this, &form] {
+    if (main_form_ == &form) main_form_ = nullptr;
+  };
+  form.SetNotices(std::move(notices));
 }
 
 void TApplication::Run() {

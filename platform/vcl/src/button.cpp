@@ -7,7 +7,6 @@
 #include <QPushButton>
 
 #include "text.h"
-#include "vcl/forms.h"
 
 namespace vcl {
 namespace {
@@ -35,10 +34,9 @@ class ButtonWidget final : public QPushButton {
         case Qt::Key_Down:
         case Qt::Key_Left:
         case Qt::Key_Up:
-          if (TForm* form = owner_.Parent()) {
+          if (owner_.SelectNextControl(event->key() == Qt::Key_Right ||
+                                       event->key() == Qt::Key_Down)) {
             event->accept();
-            form->SelectNext(&owner_,
-                             event->key() == Qt::Key_Right || event->key() == Qt::Key_Down);
             return;
           }
           break;
@@ -70,7 +68,6 @@ class ButtonWidget final : public QPushButton {
 
 TButton::TButton(TComponent* AOwner)
     : TControl(AOwner, new ButtonWidget(*this)), button_(static_cast<QPushButton*>(Widget())) {
-  InitDefaults(/*tab_stop=*/true, /*parent_color=*/false);
   button_->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(button_, &QPushButton::clicked, button_, [this] { Click(); });
 }

@@ -53,8 +53,14 @@ void TControl::SetParent(TForm* parent) {
     // Bounds before visibility: a widget shown without a size of its own would first be sized
     // to fit its text in the toolkit's default font, which the control never shows.
     ApplyBounds();
-    Widget()->setVisible(visible_);
+    Widget()->show();
   }
+}
+
+bool TControl::SelectNextControl(bool forward) {
+  if (parent_ == nullptr) return false;
+  parent_->SelectNext(this, forward);
+  return true;
 }
 
 void TControl::Click() {
@@ -70,9 +76,7 @@ void TControl::Click() {
   }
 }
 
-bool TControl::CanFocus() const {
-  return visible_ && enabled_ && Widget()->focusPolicy() != Qt::NoFocus;
-}
+bool TControl::CanFocus() const { return Widget()->focusPolicy() != Qt::NoFocus; }
 
 void TControl::ApplyFont() {
   Widget()->setFont(DrawnFont());
@@ -142,18 +146,8 @@ void TControl::ReadProperty(const LayoutProperty& property) {
     if (!color) RaiseInvalidProperty(property);
     color_ = *color;
     parent_color_ = false;
-  } else if (name == "ParentColor") {
-    parent_color_ = ReadBoolean(property);
-  } else if (name == "Visible") {
-    visible_ = ReadBoolean(property);
-    if (parent_ != nullptr) Widget()->setVisible(visible_);
-  } else if (name == "Enabled") {
-    enabled_ = ReadBoolean(property);
-    Widget()->setEnabled(enabled_);
   } else if (name == "TabOrder") {
     tab_order_ = as_int();
-  } else if (name == "TabStop") {
-    tab_stop_ = ReadBoolean(property);
   } else {
     RaiseUnknownProperty(property);
   }

@@ -76,7 +76,7 @@ class DroppedAccessibilityUpdates {
 
 class EditWidget final : public QLineEdit {
  public:
-  explicit EditWidget(TEdit& owner) : owner_(owner) {
+  EditWidget() {
     // The toolkit's line control, which runs the caret's blink timer, is a child object. The
     // toolkit offers no public way to stop one field's caret blinking (the flash time is the
     // whole application's and the desktop's): the control is known by its class name. Checked
@@ -117,9 +117,7 @@ class EditWidget final : public QLineEdit {
     // Tab, Shift+Tab, the arrow keys of a button and the window's activation select the whole
     // text; a mouse click places the caret, and closing the context menu keeps what it had.
     const Qt::FocusReason reason = event->reason();
-    if (owner_.AutoSelect() && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) {
-      selectAll();
-    }
+    if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) selectAll();
   }
 
   void focusOutEvent(QFocusEvent* event) override {
@@ -154,7 +152,7 @@ class EditWidget final : public QLineEdit {
     // The keypad's decimal key types the separator that numbers are read with.
     const bool keypad_decimal = (event->modifiers() & Qt::KeypadModifier) != 0 &&
                                 (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
-    if (keypad_decimal && !event->text().isEmpty() && !isReadOnly()) {
+    if (keypad_decimal && !event->text().isEmpty()) {
       insert(QString(QLatin1Char(rtl::DecimalSeparator())));
       event->accept();
       return;
@@ -165,7 +163,7 @@ class EditWidget final : public QLineEdit {
       event->accept();
       return;
     }
-    if (!isReadOnly() && EditLong(*event)) {
+    if (EditLong(*event)) {
       event->accept();
       return;
     }
@@ -184,8 +182,7 @@ class EditWidget final : public QLineEdit {
 
   void mouseReleaseEvent(QMouseEvent* event) override {
     // The middle button pastes the X11 selection at the caret.
-    if (event->button() == Qt::MiddleButton && !isReadOnly() &&
-        QGuiApplication::clipboard()->supportsSelection() &&
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() &&
         rect().contains(event->position().toPoint())) {
       deselect();
       Paste(QClipboard::Selection);
@@ -197,7 +194,7 @@ class EditWidget final : public QLineEdit {
 
   void dropEvent(QDropEvent* event) override {
     // Text dropped from elsewhere is inserted where it falls.
-    if (event->source() != this && !isReadOnly() && event->mimeData()->hasText()) {
+    if (event->source() != this && event->mimeData()->hasText()) {
       const qsizetype at = cursorPositionAt(event->position().toPoint());
       if (Replace(at, 0, event->mimeData()->text())) event->acceptProposedAction();
       return;
@@ -276,7 +273,6 @@ class EditWidget final : public QLineEdit {
   void PasteClipboard() { Paste(QClipboard::Clipboard); }
 
   void Paste(QClipboard::Mode mode) {
-    if (isReadOnly()) return;
     QString pasted;
     try {
       pasted = QGuiApplication::clipboard()->text(mode);
@@ -298,13 +294,13 @@ class EditWidget final : public QLineEdit {
   }
 
   void CutSelection() {
-    if (!hasSelectedText() || isReadOnly() || echoMode() != Normal) return;
+    if (!hasSelectedText()) return;
     copy();
     DeleteSelection();
   }
 
   void DeleteSelection() {
-    if (hasSelectedText() && !isReadOnly()) Replace(selectionStart(), selectionLength(), {});
+    if (hasSelectedText()) Replace(selectionStart(), selectionLength(), {});
   }
 
   // Replaces `length` characters at `start` with `inserted` (cut to the length limit) and puts
@@ -357,15 +353,13 @@ class EditWidget final : public QLineEdit {
     return true;
   }
 
-  TEdit& owner_;
   QObject* line_control_ = nullptr;
 };
 
 }  // namespace
 
 TEdit::TEdit(TComponent* AOwner)
-    : TControl(AOwner, new EditWidget(*this)), edit_(static_cast<QLineEdit*>(Widget())) {
-  InitDefaults(/*tab_stop=*/true, /*parent_color=*/false);
+    : TControl(AOwner, new EditWidget), edit_(static_cast<QLineEdit*>(Widget())) {
   edit_->setFocusPolicy(Qt::StrongFocus);
   edit_->setMaxLength(std::numeric_limits<int>::max());
   edit_->setFrame(true);
@@ -375,8 +369,6 @@ std::string TEdit::Text() const { return edit_->text().toStdString(); }
 
 void TEdit::SetText(std::string_view text) { edit_->setText(FromUtf8(text)); }
 
-std::string TEdit::SelText() const { return edit_->selectedText().toStdString(); }
-
 void TEdit::ReadProperty(const LayoutProperty& property) {
   const std::string& name = property.name;
   if (name == "Text") {
@@ -385,17 +377,6 @@ void TEdit::ReadProperty(const LayoutProperty& property) {
     } else {
       SetText(ReadString(property));
     }
-  } else if (name == "AutoSelect") {
-    auto_select_ = ReadBoolean(property);
-  } else if (name == "AutoSize") {
-    auto_size_ = ReadBoolean(property);
-  } else if (name == "MaxLength") {
-    const auto length = ReadInteger(property);
-    if (length < 0) RaiseInvalidProperty(property);
-    // 0 sets no limit at all (the toolkit's own default would cut at 32767).
-    edit_->setMaxLength(length == 0 ? std::numeric_limits<int>::max() : static_cast<int>(length));
-  } else if (name == "ReadOnly") {
-    edit_->setReadOnly(ReadBoolean(property));
   } else {
     TControl::ReadProperty(property);
   }
@@ -408,8 +389,8 @@ constexpr int kAroundLine = 8;
 }  // namespace
 
 void TEdit::Loaded() {
-  // The stored height is the stored family's line height and the border around it (AutoSize).
-  if (auto_size_) line_fit_ = FitToStoredLineHeight(TControl::DrawnFont(), Height() - kAroundLine);
+  // The stored height is the stored family's line height and the border around it.
+  line_fit_ = FitToStoredLineHeight(TControl::DrawnFont(), Height() - kAroundLine);
   TControl::Loaded();
   if (stored_text_) {
     SetText(*stored_text_);
@@ -418,7 +399,6 @@ void TEdit::Loaded() {
 }
 
 void TEdit::AdjustSize() {
-  if (!auto_size_) return;
   const int line = QFontMetrics(edit_->font()).height();
   SetBounds(Left(), Top(), Width(), (line_fit_ ? qRound(line * *line_fit_) : line) + kAroundLine);
 }

@@ -15,7 +15,6 @@
 
 #include "accessibility.h"
 #include "text.h"
-#include "vcl/application.h"
 #include "vcl/stdctrls.h"
 #include "x11_window.h"
 
@@ -23,12 +22,10 @@ namespace vcl {
 
 namespace {
 
-// The window's frame: a title always; BorderIcons adds the system menu with the close box, and
-// the minimise and maximise boxes, all three by default.
-constexpr Qt::WindowFlags kTitleOnly = Qt::Window | Qt::WindowTitleHint;
-constexpr Qt::WindowFlags kSystemMenu = Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-constexpr Qt::WindowFlags kAllBorderIcons =
-    kTitleOnly | kSystemMenu | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+// The window's frame: a title with the system menu and the close, minimise and maximise boxes.
+constexpr Qt::WindowFlags kFrameHints = Qt::Window | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                        Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
 
 // The control classes that a stored layout may name.
 TControl* CreateControl(const std::string& class_name, TComponent* owner) {
@@ -88,20 +85,21 @@ class FormWindow final : public QScrollArea {
   TForm& form_;
 };
 
-// The client area. Its first paint is the form's first frame: the application object hears of
-// it, to finish what start-up left for after the window was drawn.
+// The client area. Its first paint is the form's first frame, which the form tells (the
+// application finishes there what start-up left for after the window was drawn).
 class ClientArea final : public QWidget {
  public:
-  ClientArea() = default;
+  explicit ClientArea(TForm& form) : form_(form) {}
 
  protected:
   void paintEvent(QPaintEvent* /*event*/) override {
     if (drawn_) return;
     drawn_ = true;
-    if (Application != nullptr) Application->FormDrawn();
+    if (form_.notices_.drawn) form_.notices_.drawn();
   }
 
  private:
+  TForm& form_;
   bool drawn_ = false;
 };
 
@@ -110,9 +108,8 @@ class ClientArea final : public QWidget {
 TForm::TForm(TComponent* AOwner)
     : TControl(AOwner, new FormWindow(*this)),
       window_(static_cast<FormWindow*>(Widget())),
-      client_(new ClientArea) {
-  InitDefaults(/*tab_stop=*/false, /*parent_color=*/false);
-  window_->setWindowFlags(kAllBorderIcons);
+      client_(new ClientArea(*this)) {
+  window_->setWindowFlags(kFrameHints);
   client_->setAutoFillBackground(true);
   // Controls keep their places when the extent changes (the result growing or shrinking):
   // only what a resize uncovers is drawn, not every control again.
@@ -133,7 +130,7 @@ TForm::TForm(TComponent* AOwner)
 
 // The controls go with the owned components, then the window that held them with the control.
 TForm::~TForm() {
-  if (Application != nullptr) Application->FormDestroyed(this);
+  if (notices_.destroyed) notices_.destroyed();
 }
 
 std::string TForm::Caption() const { return window_->windowTitle().toStdString(); }
@@ -145,9 +142,9 @@ QScrollArea* TForm::ScrollArea() const { return window_; }
 void TForm::Close() { window_->close(); }
 
 bool TForm::CloseRequested() {
-  // No close query and no close handler: the form may close, and the main form's closing
-  // ends the program once control is back in the event loop.
-  if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
+  // No close query and no close handler: the form may close (the main form's closing ends the
+  // program once control is back in the event loop).
+  if (notices_.closed) notices_.closed();
   return true;
 }
 
@@ -162,7 +159,6 @@ std::vector<TControl*> TForm::Controls() const {
 void TForm::ControlBoundsChanged() {
   int width = 0, height = 0;
   for (const TControl* control : Controls()) {
-    if (!control->Visible()) continue;
     width = std::max(width, control->Left() + control->Width());
     height = std::max(height, control->Top() + control->Height());
   }
@@ -174,7 +170,7 @@ void TForm::ControlBoundsChanged() {
 std::vector<TControl*> TForm::TabOrderList() const {
   std::vector<TControl*> list;
   for (TControl* control : Controls()) {
-    if (control->TabStop()) list.push_back(control);
+    if (control->CanFocus()) list.push_back(control);
   }
   std::stable_sort(list.begin(), list.end(), [](const TControl* a, const TControl* b) {
     return a->TabOrder() < b->TabOrder();
@@ -184,7 +180,6 @@ std::vector<TControl*> TForm::TabOrderList() const {
 
 void TForm::SelectNext(TControl* current, bool forward) {
   std::vector<TControl*> list = TabOrderList();
-  std::erase_if(list, [current](TControl* c) { return c != current && !c->CanFocus(); });
   if (list.empty()) return;
   const auto it = std::find(list.begin(), list.end(), current);
   std::size_t index = 0;
@@ -226,29 +221,8 @@ void TForm::ReadProperty(const LayoutProperty& property) {
   } else if (name == "TextHeight") {
     text_height_ = static_cast<int>(ReadInteger(property));
     if (text_height_ <= 0) RaiseInvalidProperty(property);
-  } else if (name == "AutoScroll") {
-    const auto policy = ReadBoolean(property) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    window_->setHorizontalScrollBarPolicy(policy);
-    window_->setVerticalScrollBarPolicy(policy);
-  } else if (name == "WindowState") {
-    const std::string& state = ReadIdentifier(property);
-    if (state != "wsNormal" && state != "wsMaximized") RaiseInvalidProperty(property);
-    maximized_ = state == "wsMaximized";
   } else if (name == "OldCreateOrder") {
     ReadBoolean(property);  // changes nothing: a form here handles neither its creation nor end
-  } else if (name == "BorderIcons") {
-    Qt::WindowFlags flags = kTitleOnly;
-    for (const std::string& icon : ReadSet(property)) {
-      if (icon == "biSystemMenu") flags |= kSystemMenu;
-      else if (icon == "biMinimize") flags |= Qt::WindowMinimizeButtonHint;
-      else if (icon == "biMaximize") flags |= Qt::WindowMaximizeButtonHint;
-      else RaiseInvalidProperty(property);
-    }
-    window_->setWindowFlags(flags);
-  } else if (name == "Icon") {
-    RaiseInvalidProperty(property);  // a form shows the application's icon
-  } else if (name.rfind("On", 0) == 0) {
-    RaiseInvalidProperty(property);  // bound by the reader; reaching here means no handler
   } else {
     TControl::ReadProperty(property);
   }
@@ -324,16 +298,11 @@ void TForm::ReadLayout(const LayoutObject& root, const FormClassInfo& info) {
     }
   }
 
-  // Focus chain: the controls that are tab stops, in tab order; the others only by a click.
+  // Focus chain: every control that takes the focus, in tab order.
   QWidget* previous = nullptr;
   for (TControl* control : TabOrderList()) {
     if (previous != nullptr) QWidget::setTabOrder(previous, control->Widget());
     previous = control->Widget();
-  }
-  for (TControl* control : Controls()) {
-    if (!control->TabStop() && control->Widget()->focusPolicy() != Qt::NoFocus) {
-      control->Widget()->setFocusPolicy(Qt::ClickFocus);
-    }
   }
 
   TControl::Loaded();
@@ -375,8 +344,8 @@ void TForm::PrepareWindow() {
   // asked for the frame it will add, and the window's names be set before the first map.
   window_->winId();
   // What docks and task lists show for the program: its window class and icon name, both the
-  // application's title; the caption stays the form's own.
-  if (Application != nullptr) x11::SetWindowNames(*window_, Application->Title());
+  // application's name (the title that TApplication gives it); the caption stays the form's own.
+  x11::SetWindowNames(*window_, QCoreApplication::applicationName().toStdString());
   frame_requested_ = x11::RequestFrameExtents(*window_);
 }
 
@@ -400,11 +369,8 @@ void TForm::PlaceWindow() {
   // scaled): a manager that honours both (fluxbox) then makes the window 65534 pixels square.
   if (QWindow* handle = window_->windowHandle()) handle->setBaseSize(QSize(0, 0));
   window_->setGeometry(ClientBoundsInside(InLogicalPixels(frame_used_.value_or(QMargins()))));
-  if (!maximized_) {
-    frame_watch_ = std::make_unique<x11::FrameWatch>(
-        *window_,
-        [this](const QMargins& frame, bool framed) { FrameExtentsChanged(frame, framed); });
-  }
+  frame_watch_ = std::make_unique<x11::FrameWatch>(
+      *window_, [this](const QMargins& frame, bool framed) { FrameExtentsChanged(frame, framed); });
 }
 
 // X11's frame extents are device pixels: in the toolkit's logical pixels they are that over the
@@ -484,21 +450,13 @@ void TForm::Show() {
   // Initial focus: the first control in tab order that can take it; it gets the focus, with
   // its text selected, when the window becomes active.
   if (window_->focusWidget() == nullptr) {
-    for (TControl* control : TabOrderList()) {
-      if (control->CanFocus()) {
-        control->Widget()->setFocus(Qt::ActiveWindowFocusReason);
-        break;
-      }
-    }
+    const std::vector<TControl*> list = TabOrderList();
+    if (!list.empty()) list.front()->Widget()->setFocus(Qt::ActiveWindowFocusReason);
   }
-  // The normal state at the stored bounds, or the layout's maximised state: Linux launchers
-  // have no standard way of asking a program to start maximised or minimised.
-  if (maximized_) {
-    window_->showMaximized();
-  } else {
-    window_->show();
-    if (!x11::Active()) FitPlatformFrame();
-  }
+  // The normal state at the stored bounds: Linux launchers have no standard way of asking a
+  // program to start maximised or minimised.
+  window_->show();
+  if (!x11::Active()) FitPlatformFrame();
   window_->activateWindow();
 }
 

@@ -9,7 +9,7 @@ namespace vcl {
 
 TLabel::TLabel(TComponent* AOwner)
     : TControl(AOwner, new QLabel), label_(static_cast<QLabel*>(Widget())) {
-  InitDefaults(/*tab_stop=*/false, /*parent_color=*/true);
+  SetParentColor(true);
   label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(false);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -47,8 +47,6 @@ void TLabel::ReadProperty(const LayoutProperty& property) {
   } else if (property.name == "Width") {
     TControl::ReadProperty(property);
     stored_width_ = Width();
-  } else if (property.name == "AutoSize") {
-    auto_size_ = ReadBoolean(property);
   } else if (property.name == "FocusControl") {
     focus_control_name_ = ReadIdentifier(property);
   } else {
@@ -69,28 +67,26 @@ void TLabel::Loaded() {
   } else {
     CaptionNextLabel();
   }
-  if (auto_size_) {
-    // A label's stored width is its stored caption's in the stored family. A look-alike is
-    // fitted to it for that caption, and for every other caption to the family's widths as the
-    // most text the form lays out in that font measures them: the widest stored caption among
-    // its labels in the same font. (A short caption such as "..." says little about the
-    // family's other letters; a result then looks like the caption it follows.)
-    const QFont font = TControl::DrawnFont();
-    const TLabel* widest = this;
-    if (Owner() != nullptr) {
-      for (const TComponent* component : Owner()->Components()) {
-        const auto* label = dynamic_cast<const TLabel*>(component);
-        if (label != nullptr && label->auto_size_ && label->stored_width_ > widest->stored_width_ &&
-            label->TControl::DrawnFont() == font) {
-          widest = label;
-        }
+  // A label's stored width is its stored caption's in the stored family. A look-alike is
+  // fitted to it for that caption, and for every other caption to the family's widths as the
+  // most text the form lays out in that font measures them: the widest stored caption among
+  // its labels in the same font. (A short caption such as "..." says little about the
+  // family's other letters; a result then looks like the caption it follows.)
+  const QFont font = TControl::DrawnFont();
+  const TLabel* widest = this;
+  if (Owner() != nullptr) {
+    for (const TComponent* component : Owner()->Components()) {
+      const auto* label = dynamic_cast<const TLabel*>(component);
+      if (label != nullptr && label->stored_width_ > widest->stored_width_ &&
+          label->TControl::DrawnFont() == font) {
+        widest = label;
       }
     }
-    caption_fit_ = FitToStoredWidth(font, stored_caption_, stored_width_);
-    family_fit_ = widest == this
-                      ? caption_fit_
-                      : FitToStoredWidth(font, widest->stored_caption_, widest->stored_width_);
   }
+  caption_fit_ = FitToStoredWidth(font, stored_caption_, stored_width_);
+  family_fit_ = widest == this
+                    ? caption_fit_
+                    : FitToStoredWidth(font, widest->stored_caption_, widest->stored_width_);
   TControl::Loaded();
 }
 
@@ -117,7 +113,6 @@ QFont TLabel::DrawnFont() const {
 }
 
 void TLabel::AdjustSize() {
-  if (!auto_size_) return;
   // One line: as wide as the text's advance, as high as the font's line, even when empty.
   const QFontMetrics metrics(label_->font());
   SetBounds(Left(), Top(), metrics.horizontalAdvance(label_->text()), metrics.height());

@@ -43,14 +43,13 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   void CreateForm(Form*& reference) {
     auto* form = new Form(this);
     reference = form;
-    if (main_form_ == nullptr) main_form_ = form;
+    Adopt(*form);
   }
 
   // Shows the main form and dispatches events until told to end.
   void Run();
   // Ends the event loop once control is back in it.
   void Terminate();
-  bool Terminated() const { return terminated_; }
 
   TForm* MainForm() const { return main_form_; }
   const std::string& Title() const { return title_; }
@@ -59,16 +58,15 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   // the title (an unknown kind as "Unknown exception").
   void HandleException(TObject* Sender, const std::exception_ptr& failure);
 
-  // Called by a form that is going away.
-  void FormDestroyed(TForm* form);
-
+ private:
+  // Takes a new form's notices: the first form without a main form becomes the main form,
+  // whose closing ends the event loop.
+  void Adopt(TForm& form);
   // Start-up leaves reading the user's regional settings until the first window has been
   // drawn, so that the window shows as soon as it can (whatever reads the separator before
   // that reads them first: rtl::DecimalSeparator). FormDrawn() is a form's word that it was
   // drawn, and schedules the reading for the next turn of the event loop, once.
   void FormDrawn();
-
- private:
   void ShowException(const std::exception& e);
   // SIGTERM or SIGHUP came: closes the main form, as its close box does.
   void EndOfSession();

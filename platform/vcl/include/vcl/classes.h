@@ -41,7 +41,6 @@ class TComponent : public TObject {
   TComponent* Owner() const { return owner_; }
 
   // Owned components in creation order.
-  std::size_t ComponentCount() const { return components_.size(); }
   const std::vector<TComponent*>& Components() const { return components_; }
   TComponent* FindComponent(std::string_view name) const;
 

@@ -28,19 +28,20 @@ class TControl : private detail::KeptPastComponents<QWidget>, public TComponent 
   TColor Color() const { return color_; }
 
   int TabOrder() const { return tab_order_; }
-  bool TabStop() const { return tab_stop_; }
-  bool Visible() const { return visible_; }
 
   // The form whose client area holds the control (none for a form itself).
-  TForm* Parent() const { return parent_; }
   void SetParent(TForm* parent);
+  // Moves the focus to the next (or previous) control of the form in tab order, wrapping;
+  // false where the control is on no form.
+  bool SelectNextControl(bool forward);
 
   // Runs the click handler, if one is bound. A failure escaping the handler goes to the
   // application's error box and the event loop goes on.
   TNotifyEvent OnClick;
   void Click();
 
-  // Whether the control can take the focus now (shown, enabled, a focusable kind).
+  // Whether the control takes the focus (a focusable kind): every such control is a stop of the
+  // tab chain. Controls are always shown and enabled.
   virtual bool CanFocus() const;
 
   QWidget* Widget() const { return kept.get(); }
@@ -67,14 +68,13 @@ class TControl : private detail::KeptPastComponents<QWidget>, public TComponent 
   // Applies the automatic size of the control's kind, if it has one (labels, entry fields).
   virtual void AdjustSize() {}
   bool IsLoading() const { return loading_; }
-  // The background a control draws its text on: with ParentColor the form's, else its own, as
-  // the desktop's scheme has them (LegibleBackground; in high contrast the scheme's window).
+  // The background a control draws its text on: the form's for a control that shows the form's
+  // colour, else its own, as the desktop's scheme has them (LegibleBackground; in high contrast
+  // the scheme's window).
   QColor DrawnBackground() const;
-  // Defaults of the control's kind, set by its constructor.
-  void InitDefaults(bool tab_stop, bool parent_color) {
-    tab_stop_ = tab_stop;
-    parent_color_ = parent_color;
-  }
+  // Whether the control shows the form's colour until it is given one of its own (Color); set
+  // by the constructor of its kind.
+  void SetParentColor(bool parent_color) { parent_color_ = parent_color; }
 
  private:
   void ApplyBounds();
@@ -86,9 +86,6 @@ class TControl : private detail::KeptPastComponents<QWidget>, public TComponent 
   bool parent_color_ = false;
   bool parent_font_ = true;
   int tab_order_ = -1;
-  bool tab_stop_ = false;
-  bool visible_ = true;
-  bool enabled_ = true;
   bool loading_ = true;
 
   friend class TForm;

@@ -11,11 +11,10 @@ class QLineEdit;
 
 namespace vcl {
 
-// A single-line entry field with a sunken border. With AutoSelect (the default) its whole text
-// is selected when it takes the focus other than by a mouse click; with AutoSize (the default)
-// its height follows its font: the font's line height plus eight thin borders, where a
-// look-alike draws the font its line height scaled to the one that the stored height gives.
-// No length limit unless MaxLength says so.
+// A single-line entry field with a sunken border and no length limit. Its whole text is
+// selected when it takes the focus other than by a mouse click; its height follows its font:
+// the font's line height plus eight thin borders, where a look-alike draws the font its line
+// height scaled to the one that the stored height gives.
 class TEdit : public TControl {
  public:
   explicit TEdit(TComponent* AOwner);
@@ -23,8 +22,6 @@ class TEdit : public TControl {
 
   std::string Text() const;  // UTF-8
   void SetText(std::string_view text);
-  bool AutoSelect() const { return auto_select_; }
-  std::string SelText() const;
 
   void ReadProperty(const LayoutProperty& property) override;
   void Loaded() override;
@@ -36,8 +33,6 @@ class TEdit : public TControl {
 
  private:
   QLineEdit* edit_;
-  bool auto_select_ = true;
-  bool auto_size_ = true;
   std::optional<qreal> line_fit_;
   // The stored text, set once the stored font is in place: set before, it would be laid out
   // in the toolkit's default font first, which the field never shows.

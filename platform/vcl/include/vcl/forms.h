@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vcl/controls.h"
@@ -21,12 +22,13 @@ namespace x11 {
 class FrameWatch;
 }
 
+class ClientArea;
 class FormWindow;
 
 // A top-level window. Its stored Left, Top, Width and Height are the outer frame on the screen;
-// its controls sit in the client area, which scrolls (AutoScroll) when it is smaller than the
-// area the controls cover. A form of a derived class reads its stored layout when it is
-// created, by calling InitInheritedComponent from its constructor.
+// its controls sit in the client area, which scrolls when it is smaller than the area the
+// controls cover. A form of a derived class reads its stored layout when it is created, by
+// calling InitInheritedComponent from its constructor.
 class TForm : public TControl {
  public:
   explicit TForm(TComponent* AOwner);
@@ -44,26 +46,26 @@ class TForm : public TControl {
   // The controls the form holds (the components it owns), in creation order.
   std::vector<TControl*> Controls() const;
 
-  // Moves the focus to the next (or previous) control in tab order after `current`, wrapping.
-  void SelectNext(TControl* current, bool forward);
+  // What the form tells the one who made it (TApplication::CreateForm): its first frame drawn,
+  // a close that was granted (the close box, Close()), and its end. Each may be empty.
+  struct Notices {
+    std::function<void()> drawn;
+    std::function<void()> closed;
+    std::function<void()> destroyed;
+  };
+  void SetNotices(Notices notices) { notices_ = std::move(notices); }
 
   QScrollArea* ScrollArea() const;
   QWidget* ClientWidget() const { return client_; }
-
-  // Stored values the form keeps for itself.
-  int PixelsPerInch() const { return pixels_per_inch_; }
-  int TextHeight() const { return text_height_; }
 
   void ReadProperty(const LayoutProperty& property) override;
   bool CanFocus() const override { return false; }
 
   // Called by the controls when their bounds change.
   void ControlBoundsChanged();
-  // Called by the window when it is asked to close; returns whether it may.
-  bool CloseRequested();
   // Takes the desktop's colours again (system colours follow the user's scheme).
   void RefreshColors();
-  // The colour the client area is drawn in, which the controls with ParentColor show.
+  // The colour the client area is drawn in, which the controls that show the form's colour show.
   const QColor& DrawnColor() const { return drawn_color_; }
 
  protected:
@@ -108,6 +110,10 @@ class TForm : public TControl {
   void ApplyFont() override { ApplyColors(); }  // the form's font shows on no text
 
  private:
+  // Moves the focus to the next (or previous) control in tab order after `current`, wrapping.
+  void SelectNext(TControl* current, bool forward);
+  // Called by the window when it is asked to close; returns whether it may.
+  bool CloseRequested();
   void ScaleToScreen();
   std::vector<TControl*> TabOrderList() const;
   void PrepareWindow();
@@ -122,7 +128,6 @@ class TForm : public TControl {
   QWidget* client_;  // held by the window
   int pixels_per_inch_ = 96;
   int text_height_ = 13;
-  bool maximized_ = false;
   bool prepared_ = false, placed_ = false;
   bool frame_requested_ = false;
   // On X11: the frame extents the client area was sized for (none: not known before the map),
@@ -132,6 +137,11 @@ class TForm : public TControl {
   bool framed_fit_ = false;
   std::unique_ptr<x11::FrameWatch> frame_watch_;
   std::string class_name_;
+  Notices notices_;
+
+  friend class ClientArea;
+  friend class FormWindow;
+  friend class TControl;
 };
 
 }  // namespace vcl

@@ -91,12 +91,12 @@ struct TFont {
 bool FamilyInstalled(const QString& family);
 
 // The designed metrics where a look-alike draws a font. The layout stores, with a text in its
-// font, the size that the text has in the stored family: an AutoSize label's width, an AutoSize
-// entry field's height. A look-alike (the stored family is not installed) is brought to those
-// sizes, so the window keeps its designed widths and gaps whatever font draws it; where the
-// stored family itself is installed, its own metrics apply and nothing is fitted. Fits are
-// found in logical pixels at the stored size and kept as ratios, so the layout's own scaling
-// and the toolkit's device-pixel scaling keep them in proportion.
+// font, the size that the text has in the stored family: a label's width, an entry field's
+// height. A look-alike (the stored family is not installed) is brought to those sizes, so the
+// window keeps its designed widths and gaps whatever font draws it; where the stored family
+// itself is installed, its own metrics apply and nothing is fitted. Fits are found in logical
+// pixels at the stored size and kept as ratios, so the layout's own scaling and the toolkit's
+// device-pixel scaling keep them in proportion.
 struct WidthFit {
   int stretch = 100;    // the glyphs drawn this much wider (QFont::setStretch), percent
   qreal spacing = 100;  // and their advances this much more (QFont::PercentageSpacing)

@@ -13,12 +13,11 @@ class QLabel;
 
 namespace vcl {
 
-// A line of text that never takes the focus. With AutoSize (the default) it takes the width
-// and height of its text, on one line, keeping its left and top edges; an empty caption keeps
-// the height of one line. Where a look-alike draws its font, the font is fitted when the stored
-// layout is read: the stored caption to its stored width, other captions to the stored family's
-// widths as the form's widest stored caption in that font measures them. Its background is the
-// form's colour.
+// A line of text that never takes the focus. It takes the width and height of its text, on one
+// line, keeping its left and top edges; an empty caption keeps the height of one line. Where a
+// look-alike draws its font, the font is fitted when the stored layout is read: the stored
+// caption to its stored width, other captions to the stored family's widths as the form's
+// widest stored caption in that font measures them. Its background is the form's colour.
 class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* AOwner);
@@ -47,7 +46,6 @@ class TLabel : public TControl {
   int stored_width_ = 0;
   std::optional<WidthFit> caption_fit_;  // a look-alike's fit for the stored caption
   std::optional<WidthFit> family_fit_;   // and for every other caption
-  bool auto_size_ = true;
   std::string focus_control_name_;
 };
 

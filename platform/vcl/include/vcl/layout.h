@@ -7,7 +7,7 @@
 //     Caption = #1054#1084          a character by its code (#1040 is "А"), alone or written
 //                                   next to quoted parts: 'a'#33'b'
 //     Font.Style = [fsBold]         a set of names; a property path may have dots
-//     AutoScroll = True             a name (identifiers, True/False, colour names, handlers)
+//     OldCreateOrder = False        a name (identifiers, True/False, colour names, handlers)
 //     Font.Height = -11             an integer
 //     object Edit1: TEdit ... end
 //   end
