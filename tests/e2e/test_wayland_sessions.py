@@ -181,16 +181,26 @@ def start_kde(scale):
         session.write_config("kwinrc",
                              f"[Xwayland]\nScale={scale}\nXwaylandClientsScale=true\n")
         # Plasma gives such programs Xft.dpi for the scale: here through ~/.Xresources, which
-        # Xwayland's own start-up loads where it runs (/etc/xdg/Xwayland-session.d), and set
-        # at once on the display for a kwin that runs no such start-up.
+        # kwin 6 has Xwayland's start-up scripts (/etc/xdg/Xwayland-session.d) merge in last,
+        # after the system's resources; kwin 5 runs no such start-up, so the test sets it on
+        # the display itself. (Set beside the scripts, it could be lost to an xrdb -merge that
+        # read the resources before it.)
         dpi = f"Xft.dpi:\t{96 * scale}\n"
         with open(os.path.join(session.home, ".Xresources"), "w") as f:
             f.write(dpi)
+        with open(installed, "rb") as f:
+            runs_session_scripts = b"Xwayland-session.d" in f.read()
         session.start("kwin_wayland", [copy, "--virtual", "--xwayland", "--width", "1280",
                                        "--height", "1024", "--scale", str(scale),
                                        "--socket", "wayland-ohm", "--no-lockscreen"])
-        session.x(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
-                   dpi])
+        if not runs_session_scripts:
+            session.x(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                       "RESOURCE_MANAGER", dpi])
+        # (xprop writes the tab as \t.)
+        shown = dpi.replace("\t", "\\t").replace("\n", "\\n")
+        e2e.wait_for(lambda: shown in session.x(["xprop", "-root", "RESOURCE_MANAGER"],
+                                                check=False).stdout, 60, 0.05,
+                     "the session to publish the scale")
     except BaseException:
         session.stop()
         raise
