@@ -4,8 +4,11 @@ with Xwayland on, at a scale of 1 and of 2, the program started as those session
 
 It opens through Xwayland: its window is read on the Xwayland display as on any X11 desktop (the
 visible outer frame, the caption, the window class that finds the desktop entry, the icon), and
-a close request as a task list sends it ends the program with exit code 0. Named to run on
-Wayland (QT_QPA_PLATFORM=wayland), it runs there natively instead.
+a close request as a task list sends it ends the program with exit code 0. So does every other
+way the session closes it: SIGTERM and SIGHUP (the session's end) and, under GNOME, Alt+F4
+pressed on the compositor's own keyboard (mutter's key binding closes the active window through
+its frame; keys put into Xwayland with xdotool reach the program only, never the compositor).
+Named to run on Wayland (QT_QPA_PLATFORM=wayland), it runs there natively instead.
 
 What each session's own services do for X11 programs is done as they do it: GNOME's X settings
 service (gsd-xsettings) publishes the scale, which mutter's title bars and the program follow;
@@ -199,6 +202,61 @@ def start_kde(scale):
 
 DESKTOPS = {"GNOME": start_gnome, "KDE": start_kde}
 
+KEYSYM_ALT_L, KEYSYM_F4 = 0xFFE9, 0xFFC1
+
+
+class MutterKeyboard:
+    """Keys pressed on mutter's own input, as a keyboard presses them: through its remote
+    desktop service, whose session lasts as long as the connection that made it."""
+
+    SERVICE = "org.gnome.Mutter.RemoteDesktop"
+
+    def __init__(self, session):
+        from gi.repository import Gio
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            session.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.path = self.call("/org/gnome/Mutter/RemoteDesktop", "", "CreateSession")[0]
+        self.call(self.path, ".Session", "Start")
+
+    def call(self, path, interface, method, args=None):
+        return self.bus.call_sync(self.SERVICE, path, self.SERVICE + interface, method, args,
+                                  None, 0, 10000, None).unpack()
+
+    def press(self, *keysyms):
+        """Presses the keys in order and lets them go in reverse order (a chord)."""
+        from gi.repository import GLib
+        for keysym, down in [(k, True) for k in keysyms] + [(k, False) for k in keysyms[::-1]]:
+            self.call(self.path, ".Session", "NotifyKeyboardKeysym",
+                      GLib.Variant("(ub)", (keysym, down)))
+
+    def close(self):
+        self.bus.close_sync(None)
+
+
+def alt_f4(session, calc, window):
+    e2e.wait_for(lambda: calc.running() and f"# {window:#x}" in session.x(
+        ["xprop", "-root", "_NET_ACTIVE_WINDOW"]).stdout, 30, 0.05, "the window to be active")
+    keyboard = MutterKeyboard(session)
+    try:
+        keyboard.press(KEYSYM_ALT_L, KEYSYM_F4)
+    finally:
+        keyboard.close()
+
+
+def send(sig):
+    return lambda session, calc, window: calc.proc.send_signal(sig)
+
+
+# (how the program is closed, what does it) per desktop. At a session's end the session manager
+# sends SIGTERM (systemd a SIGHUP right after it); a hang-up sends SIGHUP.
+CLOSINGS = {
+    "GNOME": [("SIGTERM", send(signal.SIGTERM)), ("SIGHUP", send(signal.SIGHUP)),
+              ("Alt+F4 through mutter", alt_f4)],
+    "KDE": [("SIGTERM", send(signal.SIGTERM)), ("SIGHUP", send(signal.SIGHUP))],
+}
+
 
 class Program:
     """The calculator started as the session starts programs; its output kept."""
@@ -321,6 +379,29 @@ class WaylandSessionTest(e2e.unittest.TestCase):
 
     def test_kde_opens_through_xwayland_in_place(self):
         self.check_desktop("KDE")
+
+    def check_closings(self, desktop):
+        session = self.session(desktop, 1)
+        for how, close in CLOSINGS[desktop]:
+            with self.subTest(desktop=desktop, closed_by=how):
+                calc = Program(session, self.exe, desktop)
+                self.addCleanup(calc.kill)
+                window = e2e.wait_for(calc.x_window, 60, 0.05,
+                                      "the window on the Xwayland display")
+                e2e.wait_for(lambda: calc.running() and visible_frame(session, window), 30,
+                             0.05, "the window framed")
+                close(session, calc, window)
+                try:
+                    code = calc.proc.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    code = f"still running 30 s after {how}"
+                self.assertEqual(code, 0, calc.log())
+
+    def test_gnome_closes_with_exit_code_0_every_way(self):
+        self.check_closings("GNOME")
+
+    def test_kde_closes_with_exit_code_0_every_way(self):
+        self.check_closings("KDE")
 
     def test_named_wayland_platform_runs_natively(self):
         # The user's choice: the window is the compositor's to place, and not on the X server.
