@@ -25,12 +25,14 @@ import subprocess
 import tempfile
 
 import e2e_support as e2e
-from desktop_session import _end_with_parent, window_info
+from accessibility import AccessibleCalculator, poll
+from desktop_session import AT_SPI_BUS_LAUNCHER, _end_with_parent, window_info
 from e2e_support import protocol
 
 CAPTION = "Пример 1. Расчет силы тока на участке цепи по закону Ома."
 APP_ID = "io.github.ohmcalc.Ohmcalc"
 GSD_XSETTINGS = "/usr/libexec/gsd-xsettings"
+GNOME_LOCALE_SCHEMA = "/usr/share/glib-2.0/schemas/org.gnome.system.locale.gschema.xml"
 X_TOOLS = {"xdotool": "xdotool", "xwininfo": "x11-utils", "xprop": "x11-utils",
            "wmctrl": "wmctrl", "dbus-daemon": "dbus-daemon", "Xwayland": "xwayland"}
 
@@ -413,6 +415,100 @@ class WaylandSessionTest(e2e.unittest.TestCase):
                      and f'"{APP_ID}"' in protocol(calc.log(None), "set_app_id"), 60, 0.05,
                      "the window on Wayland")
         self.assertIsNone(calc.x_window(), "a window on the Xwayland display too")
+
+
+class WaylandSessionScreenReaderTest(e2e.unittest.TestCase):
+    """The program in GNOME's session at scale 1, as a screen reader meets it over the session's
+    accessibility bus: one session for the class, since a process binds to one bus for good."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.exe = e2e.program()
+        missing = [f"{tool} ({package})" for tool, package in X_TOOLS.items()
+                   if shutil.which(tool) is None]
+        if not os.access(AT_SPI_BUS_LAUNCHER, os.X_OK):
+            missing.append(f"{AT_SPI_BUS_LAUNCHER} (at-spi2-core)")
+        try:
+            import pyatspi  # noqa: F401 (only whether it is there)
+        except ImportError:
+            missing.append("pyatspi (python3-pyatspi)")
+        if missing:
+            raise e2e.unittest.SkipTest("cannot read the program over AT-SPI; missing: "
+                                        + ", ".join(missing))
+        cls.session = start_gnome(1)
+        cls.addClassCleanup(cls.session.stop)
+        # The accessibility library reads the bus's address from the X display first, which
+        # mutter's Xwayland opens only with its cookie.
+        if cls.session.env.get("XAUTHORITY"):
+            os.environ["XAUTHORITY"] = cls.session.env["XAUTHORITY"]
+        cls.session.spawn("at-spi", [AT_SPI_BUS_LAUNCHER, "--launch-immediately", "--a11y=1"],
+                          cls.session.env)
+        # As for a user whose screen reader is on: Qt's accessibility bridge is on from the start.
+        cls.a11y = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"}
+
+    def reader(self, extra=None):
+        calc = Program(self.session, self.exe, "GNOME", dict(self.a11y, **(extra or {})))
+        self.addCleanup(calc.kill)
+        window = e2e.wait_for(calc.x_window, 60, 0.05, "the window on the Xwayland display")
+        return calc, window, AccessibleCalculator(self.session, calc.proc.pid, timeout=30)
+
+    def click_calculate(self, calc, window):
+        """A click on "Расчет" with the pointer of the Xwayland display."""
+        x, y = e2e.center(e2e.BUTTON1_RECT)
+        self.session.x(["xdotool", "mousemove", "--window", str(window), "--sync", str(x),
+                        str(y), "click", "1"])
+
+    def test_each_result_is_announced(self):
+        calc, window, acc = self.reader()
+        shown = []
+
+        def on_showing(event):
+            if event.detail1 and event.source.getRole() == acc.at.ROLE_NOTIFICATION:
+                shown.append(event.source.name)
+        acc.at.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+        acc.listen()
+        # The start values, 220 V over 100 Ohm, pressed as a screen reader user and as a mouse
+        # user presses: each press shows the result again, also when it did not change.
+        for how, press in [("accessible action", lambda: acc.press(acc.calculate)),
+                           ("click", lambda: self.click_calculate(calc, window))]:
+            with self.subTest(pressed_by=how):
+                count = len(shown)
+                acc.clear_events()
+                press()
+                poll(lambda: len(shown) > count, 10, "the notification to show")
+                acc.sync()
+                self.assertEqual(shown[count:], ["2.20"])
+                self.assertEqual(acc.result_text(), "2.20")
+                names = [name for kind, name in acc.events()
+                         if kind == "object:property-change:accessible-name"]
+                self.assertEqual(names[-1:], ["2.20"])
+        self.assertTrue(calc.running())
+
+    def test_separator_follows_gnome_region_live(self):
+        if not os.path.exists(GNOME_LOCALE_SCHEMA):
+            self.skipTest("GNOME's schema org.gnome.system.locale (gsettings-desktop-schemas) "
+                          "is not installed")
+        if shutil.which("gsettings") is None:
+            self.skipTest("gsettings is not installed (package libglib2.0-bin)")
+        # The program reads the session's settings store (the key file the session keeps, as
+        # the session's dconf would be); it starts with the full stop of its process locale.
+        calc, _, acc = self.reader({"GSETTINGS_BACKEND": "keyfile",
+                                    "LC_ALL": e2e.POINT_LOCALE, "LANG": e2e.POINT_LOCALE})
+        self.assertEqual(acc.calculate_with("2.5", "1"), "2.50")
+        self.assertEqual(acc.calculate_with("2,5", "1"), AccessibleCalculator.ERROR)
+
+        def region(*args):
+            self.session.x(["gsettings", *args])
+        self.addCleanup(region, "reset", "org.gnome.system.locale", "region")
+        # The region changed in the settings while the program runs, as the settings panel does.
+        for value, voltage in [("ru_RU.UTF-8", "2,5"), (None, "2.5")]:
+            with self.subTest(region=value):
+                if value:
+                    region("set", "org.gnome.system.locale", "region", value)
+                else:
+                    region("reset", "org.gnome.system.locale", "region")
+                poll(lambda: calc.running() and acc.calculate_with(voltage, "1") == "2.50", 10,
+                     f"{voltage!r} to read as 2.5")
 
 
 if __name__ == "__main__":
