@@ -463,9 +463,17 @@ class WaylandSessionScreenReaderTest(e2e.unittest.TestCase):
         shown = []
 
         def on_showing(event):
-            if event.detail1 and event.source.getRole() == acc.at.ROLE_NOTIFICATION:
-                shown.append(event.source.name)
-        acc.at.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+            # Other programs of the session send such events too (mutter's frames process,
+            # about objects already gone).
+            try:
+                if (event.detail1 and event.source.getRole() == acc.at.ROLE_NOTIFICATION
+                        and event.source.get_process_id() == calc.proc.pid):
+                    shown.append(event.source.name)
+            except Exception:
+                pass
+        kind = "object:state-changed:showing"
+        acc.at.Registry.registerEventListener(on_showing, kind)
+        self.addCleanup(acc.at.Registry.deregisterEventListener, on_showing, kind)
         acc.listen()
         # The start values, 220 V over 100 Ohm, pressed as a screen reader user and as a mouse
         # user presses: each press shows the result again, also when it did not change.
