@@ -4,8 +4,11 @@ with Xwayland on, at a scale of 1 and of 2, the program started as those session
 
 It opens through Xwayland: its window is read on the Xwayland display as on any X11 desktop (the
 visible outer frame, the caption, the window class that finds the desktop entry, the icon), and
-a close request as a task list sends it ends the program with exit code 0. Named to run on
-Wayland (QT_QPA_PLATFORM=wayland), it runs there natively instead.
+a close request as a task list sends it ends the program with exit code 0. So does every other
+way the session closes it: SIGTERM and SIGHUP (the session's end) and, under GNOME, Alt+F4
+pressed on the compositor's own keyboard (mutter's key binding closes the active window through
+its frame; keys put into Xwayland with xdotool reach the program only, never the compositor).
+Named to run on Wayland (QT_QPA_PLATFORM=wayland), it runs there natively instead.
 
 What each session's own services do for X11 programs is done as they do it: GNOME's X settings
 service (gsd-xsettings) publishes the scale, which mutter's title bars and the program follow;
@@ -22,12 +25,14 @@ import subprocess
 import tempfile
 
 import e2e_support as e2e
-from desktop_session import _end_with_parent, window_info
+from accessibility import AccessibleCalculator, poll
+from desktop_session import AT_SPI_BUS_LAUNCHER, _end_with_parent, window_info
 from e2e_support import protocol
 
 CAPTION = "Пример 1. Расчет силы тока на участке цепи по закону Ома."
 APP_ID = "io.github.ohmcalc.Ohmcalc"
 GSD_XSETTINGS = "/usr/libexec/gsd-xsettings"
+GNOME_LOCALE_SCHEMA = "/usr/share/glib-2.0/schemas/org.gnome.system.locale.gschema.xml"
 X_TOOLS = {"xdotool": "xdotool", "xwininfo": "x11-utils", "xprop": "x11-utils",
            "wmctrl": "wmctrl", "dbus-daemon": "dbus-daemon", "Xwayland": "xwayland"}
 
@@ -209,6 +214,61 @@ def start_kde(scale):
 
 DESKTOPS = {"GNOME": start_gnome, "KDE": start_kde}
 
+KEYSYM_ALT_L, KEYSYM_F4 = 0xFFE9, 0xFFC1
+
+
+class MutterKeyboard:
+    """Keys pressed on mutter's own input, as a keyboard presses them: through its remote
+    desktop service, whose session lasts as long as the connection that made it."""
+
+    SERVICE = "org.gnome.Mutter.RemoteDesktop"
+
+    def __init__(self, session):
+        from gi.repository import Gio
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            session.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.path = self.call("/org/gnome/Mutter/RemoteDesktop", "", "CreateSession")[0]
+        self.call(self.path, ".Session", "Start")
+
+    def call(self, path, interface, method, args=None):
+        return self.bus.call_sync(self.SERVICE, path, self.SERVICE + interface, method, args,
+                                  None, 0, 10000, None).unpack()
+
+    def press(self, *keysyms):
+        """Presses the keys in order and lets them go in reverse order (a chord)."""
+        from gi.repository import GLib
+        for keysym, down in [(k, True) for k in keysyms] + [(k, False) for k in keysyms[::-1]]:
+            self.call(self.path, ".Session", "NotifyKeyboardKeysym",
+                      GLib.Variant("(ub)", (keysym, down)))
+
+    def close(self):
+        self.bus.close_sync(None)
+
+
+def alt_f4(session, calc, window):
+    e2e.wait_for(lambda: calc.running() and f"# {window:#x}" in session.x(
+        ["xprop", "-root", "_NET_ACTIVE_WINDOW"]).stdout, 30, 0.05, "the window to be active")
+    keyboard = MutterKeyboard(session)
+    try:
+        keyboard.press(KEYSYM_ALT_L, KEYSYM_F4)
+    finally:
+        keyboard.close()
+
+
+def send(sig):
+    return lambda session, calc, window: calc.proc.send_signal(sig)
+
+
+# (how the program is closed, what does it) per desktop. At a session's end the session manager
+# sends SIGTERM (systemd a SIGHUP right after it); a hang-up sends SIGHUP.
+CLOSINGS = {
+    "GNOME": [("SIGTERM", send(signal.SIGTERM)), ("SIGHUP", send(signal.SIGHUP)),
+              ("Alt+F4 through mutter", alt_f4)],
+    "KDE": [("SIGTERM", send(signal.SIGTERM)), ("SIGHUP", send(signal.SIGHUP))],
+}
+
 
 class Program:
     """The calculator started as the session starts programs; its output kept."""
@@ -332,6 +392,29 @@ class WaylandSessionTest(e2e.unittest.TestCase):
     def test_kde_opens_through_xwayland_in_place(self):
         self.check_desktop("KDE")
 
+    def check_closings(self, desktop):
+        session = self.session(desktop, 1)
+        for how, close in CLOSINGS[desktop]:
+            with self.subTest(desktop=desktop, closed_by=how):
+                calc = Program(session, self.exe, desktop)
+                self.addCleanup(calc.kill)
+                window = e2e.wait_for(calc.x_window, 60, 0.05,
+                                      "the window on the Xwayland display")
+                e2e.wait_for(lambda: calc.running() and visible_frame(session, window), 30,
+                             0.05, "the window framed")
+                close(session, calc, window)
+                try:
+                    code = calc.proc.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    code = f"still running 30 s after {how}"
+                self.assertEqual(code, 0, calc.log())
+
+    def test_gnome_closes_with_exit_code_0_every_way(self):
+        self.check_closings("GNOME")
+
+    def test_kde_closes_with_exit_code_0_every_way(self):
+        self.check_closings("KDE")
+
     def test_named_wayland_platform_runs_natively(self):
         # The user's choice: the window is the compositor's to place, and not on the X server.
         session = self.session("GNOME", 1)
@@ -342,6 +425,108 @@ class WaylandSessionTest(e2e.unittest.TestCase):
                      and f'"{APP_ID}"' in protocol(calc.log(None), "set_app_id"), 60, 0.05,
                      "the window on Wayland")
         self.assertIsNone(calc.x_window(), "a window on the Xwayland display too")
+
+
+class WaylandSessionScreenReaderTest(e2e.unittest.TestCase):
+    """The program in GNOME's session at scale 1, as a screen reader meets it over the session's
+    accessibility bus: one session for the class, since a process binds to one bus for good."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.exe = e2e.program()
+        missing = [f"{tool} ({package})" for tool, package in X_TOOLS.items()
+                   if shutil.which(tool) is None]
+        if not os.access(AT_SPI_BUS_LAUNCHER, os.X_OK):
+            missing.append(f"{AT_SPI_BUS_LAUNCHER} (at-spi2-core)")
+        try:
+            import pyatspi  # noqa: F401 (only whether it is there)
+        except ImportError:
+            missing.append("pyatspi (python3-pyatspi)")
+        if missing:
+            raise e2e.unittest.SkipTest("cannot read the program over AT-SPI; missing: "
+                                        + ", ".join(missing))
+        cls.session = start_gnome(1)
+        cls.addClassCleanup(cls.session.stop)
+        # The accessibility library reads the bus's address from the X display first, which
+        # mutter's Xwayland opens only with its cookie.
+        if cls.session.env.get("XAUTHORITY"):
+            os.environ["XAUTHORITY"] = cls.session.env["XAUTHORITY"]
+        cls.session.spawn("at-spi", [AT_SPI_BUS_LAUNCHER, "--launch-immediately", "--a11y=1"],
+                          cls.session.env)
+        # As for a user whose screen reader is on: Qt's accessibility bridge is on from the start.
+        cls.a11y = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"}
+
+    def reader(self, extra=None):
+        calc = Program(self.session, self.exe, "GNOME", dict(self.a11y, **(extra or {})))
+        self.addCleanup(calc.kill)
+        window = e2e.wait_for(calc.x_window, 60, 0.05, "the window on the Xwayland display")
+        return calc, window, AccessibleCalculator(self.session, calc.proc.pid, timeout=30)
+
+    def click_calculate(self, calc, window):
+        """A click on "Расчет" with the pointer of the Xwayland display."""
+        x, y = e2e.center(e2e.BUTTON1_RECT)
+        self.session.x(["xdotool", "mousemove", "--window", str(window), "--sync", str(x),
+                        str(y), "click", "1"])
+
+    def test_each_result_is_announced(self):
+        calc, window, acc = self.reader()
+        shown = []
+
+        def on_showing(event):
+            # Other programs of the session send such events too (mutter's frames process,
+            # about objects already gone).
+            try:
+                if (event.detail1 and event.source.getRole() == acc.at.ROLE_NOTIFICATION
+                        and event.source.get_process_id() == calc.proc.pid):
+                    shown.append(event.source.name)
+            except Exception:
+                pass
+        kind = "object:state-changed:showing"
+        acc.at.Registry.registerEventListener(on_showing, kind)
+        self.addCleanup(acc.at.Registry.deregisterEventListener, on_showing, kind)
+        acc.listen()
+        # The start values, 220 V over 100 Ohm, pressed as a screen reader user and as a mouse
+        # user presses: each press shows the result again, also when it did not change.
+        for how, press in [("accessible action", lambda: acc.press(acc.calculate)),
+                           ("click", lambda: self.click_calculate(calc, window))]:
+            with self.subTest(pressed_by=how):
+                count = len(shown)
+                acc.clear_events()
+                press()
+                poll(lambda: len(shown) > count, 10, "the notification to show")
+                acc.sync()
+                self.assertEqual(shown[count:], ["2.20"])
+                self.assertEqual(acc.result_text(), "2.20")
+                names = [name for kind, name in acc.events()
+                         if kind == "object:property-change:accessible-name"]
+                self.assertEqual(names[-1:], ["2.20"])
+        self.assertTrue(calc.running())
+
+    def test_separator_follows_gnome_region_live(self):
+        if not os.path.exists(GNOME_LOCALE_SCHEMA):
+            self.skipTest("GNOME's schema org.gnome.system.locale (gsettings-desktop-schemas) "
+                          "is not installed")
+        if shutil.which("gsettings") is None:
+            self.skipTest("gsettings is not installed (package libglib2.0-bin)")
+        # The program reads the session's settings store (the key file the session keeps, as
+        # the session's dconf would be); it starts with the full stop of its process locale.
+        calc, _, acc = self.reader({"GSETTINGS_BACKEND": "keyfile",
+                                    "LC_ALL": e2e.POINT_LOCALE, "LANG": e2e.POINT_LOCALE})
+        self.assertEqual(acc.calculate_with("2.5", "1"), "2.50")
+        self.assertEqual(acc.calculate_with("2,5", "1"), AccessibleCalculator.ERROR)
+
+        def region(*args):
+            self.session.x(["gsettings", *args])
+        self.addCleanup(region, "reset", "org.gnome.system.locale", "region")
+        # The region changed in the settings while the program runs, as the settings panel does.
+        for value, voltage in [("ru_RU.UTF-8", "2,5"), (None, "2.5")]:
+            with self.subTest(region=value):
+                if value:
+                    region("set", "org.gnome.system.locale", "region", value)
+                else:
+                    region("reset", "org.gnome.system.locale", "region")
+                poll(lambda: calc.running() and acc.calculate_with(voltage, "1") == "2.50", 10,
+                     f"{voltage!r} to read as 2.5")
 
 
 if __name__ == "__main__":
