@@ -13,8 +13,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop_session import (Calculator, DesktopSession, SessionError,  # noqa: E402,F401
-                             frame_of, missing_tools, wait_for, x_property)
+from desktop_session import (Calculator, DesktopSession, ScreenReader,  # noqa: E402,F401
+                             SessionError, frame_of, missing_screen_reader_tools, missing_tools,
+                             wait_for, x_property)
 
 SKIP_CODE = 77
 
@@ -106,6 +107,25 @@ class DesktopTestCase(unittest.TestCase):
         calc.start()
         self.addCleanup(calc.kill)
         return calc
+
+
+class ScreenReaderTestCase(DesktopTestCase):
+    """Tests with Orca listening on the shared desktop (cls.orca); skipped, with the reason,
+    where no screen reader can run here."""
+
+    @classmethod
+    def setUpClass(cls):
+        missing = missing_screen_reader_tools()
+        if missing:
+            raise unittest.SkipTest("no screen reader to listen with; missing: "
+                                    + ", ".join(missing))
+        super().setUpClass()
+        try:
+            os.close(os.open("/dev/ptmx", os.O_RDWR | os.O_NOCTTY))
+        except OSError as e:
+            raise unittest.SkipTest(f"no pseudo-terminal to read Orca's log from: {e}")
+        cls.orca = ScreenReader(cls.session)
+        cls.orca.start()
 
 
 def main():

@@ -16,7 +16,6 @@ import unittest
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator, connect, poll
-from desktop_session import ScreenReader, missing_screen_reader_tools
 
 GNOME = {"XDG_CURRENT_DESKTOP": "GNOME"}
 # (the desktop, the program's environment for it, whether Qt's GTK 3 theme starts GTK there)
@@ -123,22 +122,12 @@ class OneAccessibleApplicationTest(e2e.DesktopTestCase):
         self.assertIn((at.ROLE_FRAME, TITLE), windows, "the application's windows")
 
 
-class ScreenReaderUnderGnomeTest(e2e.DesktopTestCase):
+class ScreenReaderUnderGnomeTest(e2e.ScreenReaderTestCase):
 
     @classmethod
     def setUpClass(cls):
         require_gtk_theme()
-        missing = missing_screen_reader_tools()
-        if missing:
-            raise unittest.SkipTest("no screen reader to listen with; missing: "
-                                    + ", ".join(missing))
         super().setUpClass()
-        try:
-            os.close(os.open("/dev/ptmx", os.O_RDWR | os.O_NOCTTY))
-        except OSError as e:
-            raise unittest.SkipTest(f"no pseudo-terminal to read Orca's log from: {e}")
-        cls.orca = ScreenReader(cls.session)
-        cls.orca.start()
 
     def test_orca_reads_the_window(self):
         mark = self.orca.mark()

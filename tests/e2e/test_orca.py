@@ -12,7 +12,7 @@ import unittest
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator
-from desktop_session import ScreenReader, missing_screen_reader_tools, spoken_words
+from desktop_session import spoken_words
 
 TITLE = "Пример 1. Расчет силы тока на участке цепи по закону Ома."
 VOLTAGE = AccessibleCalculator.VOLTAGE
@@ -22,24 +22,10 @@ ERROR = AccessibleCalculator.ERROR
 ANSWER = AccessibleCalculator.ANSWER
 
 
-class OrcaTest(e2e.DesktopTestCase):
+class OrcaTest(e2e.ScreenReaderTestCase):
     """What is checked is what Orca says, word by word: the caption, names and values, the
     result. Orca's versions differ in the rest (role names, full stops, one utterance or two),
     which is left open."""
-
-    @classmethod
-    def setUpClass(cls):
-        missing = missing_screen_reader_tools()
-        if missing:
-            raise unittest.SkipTest("no screen reader to listen with; missing: "
-                                    + ", ".join(missing))
-        super().setUpClass()
-        try:
-            os.close(os.open("/dev/ptmx", os.O_RDWR | os.O_NOCTTY))
-        except OSError as e:
-            raise unittest.SkipTest(f"no pseudo-terminal to read Orca's log from: {e}")
-        cls.orca = ScreenReader(cls.session)
-        cls.orca.start()
 
     @classmethod
     def tearDownClass(cls):

@@ -141,6 +141,14 @@ class Session:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+def wait_for_dpi(session, dpi, what):
+    """Waits until the display's resources (RESOURCE_MANAGER) give X11 programs Xft.dpi."""
+    # (xprop writes the tab and the line's end as \t and \n.)
+    shown = f"Xft.dpi:\\t{dpi}\\n"
+    e2e.wait_for(lambda: shown in session.x(["xprop", "-root", "RESOURCE_MANAGER"],
+                                            check=False).stdout, 60, 0.05, what)
+
+
 def start_gnome(scale):
     """mutter as GNOME's Wayland session runs it, with GNOME's X settings service."""
     for tool, package in [("mutter", "mutter"), (GSD_XSETTINGS, "gnome-settings-daemon")]:
@@ -158,11 +166,7 @@ def start_gnome(scale):
                                  "wayland-ohm", "--"])
         session.spawn("gsd-xsettings", [GSD_XSETTINGS],
                       dict(session.env, XDG_SESSION_TYPE="wayland"))
-        # (xprop writes the tab as \t.)
-        dpi = f"Xft.dpi:\\t{96 * scale}\\n"
-        e2e.wait_for(lambda: dpi in session.x(["xprop", "-root", "RESOURCE_MANAGER"],
-                                              check=False).stdout, 60, 0.05,
-                     "gsd-xsettings to publish the scale")
+        wait_for_dpi(session, 96 * scale, "gsd-xsettings to publish the scale")
     except BaseException:
         session.stop()
         raise
@@ -201,11 +205,7 @@ def start_kde(scale):
         if not runs_session_scripts:
             session.x(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
                        "RESOURCE_MANAGER", dpi])
-        # (xprop writes the tab as \t.)
-        shown = dpi.replace("\t", "\\t").replace("\n", "\\n")
-        e2e.wait_for(lambda: shown in session.x(["xprop", "-root", "RESOURCE_MANAGER"],
-                                                check=False).stdout, 60, 0.05,
-                     "the session to publish the scale")
+        wait_for_dpi(session, 96 * scale, "the session to publish the scale")
     except BaseException:
         session.stop()
         raise

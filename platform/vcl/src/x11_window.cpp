@@ -215,7 +215,7 @@ std::optional<QString> DesktopSetting(std::string_view name) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return std::nullopt;
   // The settings manager owns the selection _XSETTINGS_S<screen> and keeps the settings in a
-  // property of its window (freedesktop.org's XSETTINGS specification). The program's screen is
+  // property of its window (the XSETTINGS protocol of freedesktop.org). The program's screen is
   // the display's first, as everywhere here.
   const std::string selection = "_XSETTINGS_S0";
   auto intern = [connection](const std::string& atom_name) {
