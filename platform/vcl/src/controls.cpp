@@ -19,10 +19,14 @@ namespace {
 
 }  // namespace
 
-TControl::TControl(TComponent* AOwner, QWidget* widget)
-    : KeptPastComponents<QWidget>{std::unique_ptr<QWidget>(widget)}, TComponent(AOwner) {}
+TControl::TControl(TComponent* AOwner, QWidget* widget) : TComponent(AOwner), widget_(widget) {}
 
-TControl::~TControl() = default;
+TControl::~TControl() {
+  // The controls this one owns (a form's) go first: their widgets sit inside this one's, which
+  // would otherwise take them down with it behind their controls' backs. Then the widget.
+  DestroyComponents();
+  widget_.reset();
+}
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (ALeft == left_ && ATop == top_ && AWidth == width_ && AHeight == height_) return;

@@ -23,7 +23,7 @@ namespace vcl {
 
 // The application object: the desktop connection, the title, the main form and the event loop.
 // The toolkit's application object, when this one made it, outlives the forms.
-class TApplication : private detail::KeptPastComponents<QApplication>, public TComponent {
+class TApplication : public TComponent {
  public:
   // Connects to the desktop (or takes the toolkit's application object when one exists
   // already) and derives the title from the executable's file name. The program takes no
@@ -71,7 +71,8 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   // SIGTERM or SIGHUP came: closes the main form, as its close box does.
   void EndOfSession();
 
-  std::unique_ptr<QTranslator> qt_texts_;         // the toolkit's texts in the user's language
+  std::unique_ptr<QApplication> toolkit_;  // the toolkit's application object, if this one made it
+  std::unique_ptr<QTranslator> qt_texts_;  // the toolkit's texts in the user's language
   std::unique_ptr<QSocketNotifier> session_end_;  // hears of the end of the session
   std::unique_ptr<regional::RegionalSettings> regional_;
   TForm* main_form_ = nullptr;

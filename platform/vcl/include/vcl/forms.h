@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,7 +134,7 @@ class TForm : public TControl {
   // manager's extents while the window is where it was put.
   std::optional<QMargins> frame_used_;
   bool framed_fit_ = false;
-  std::unique_ptr<x11::FrameWatch> frame_watch_;
+  x11::FrameWatch* frame_watch_ = nullptr;  // held by the window; none once ended
   std::string class_name_;
   Notices notices_;
 
