@@ -304,6 +304,7 @@ void TApplication::Adopt(TForm& form) {
   notices.closed = [this, &form] {
     if (main_form_ == &form) Terminate();
   };
+  notices.failed = [this](const std::exception_ptr& failure) { HandleException(failure); };
   notices.destroyed = [this, &form] {
     if (main_form_ == &form) main_form_ = nullptr;
   };
@@ -334,7 +335,7 @@ void TApplication::EndOfSession() {
   }
 }
 
-void TApplication::HandleException(TObject* /*Sender*/, const std::exception_ptr& failure) {
+void TApplication::HandleException(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "accessibility.h"
-#include "vcl/application.h"
 #include "vcl/forms.h"
 
 namespace vcl {
@@ -75,8 +74,11 @@ void TControl::Click() {
     const accessibility::ChangeScope changes;
     OnClick(this);
   } catch (...) {
-    // Qt's event loop must never see a C++ exception; the application shows it instead.
-    if (Application != nullptr) Application->HandleException(this, std::current_exception());
+    // Qt's event loop must never see a C++ exception; the form tells the failure to the one
+    // who made it (the application, which shows it).
+    if (parent_ != nullptr && parent_->notices_.failed) {
+      parent_->notices_.failed(std::current_exception());
+    }
   }
 }
 

@@ -54,14 +54,13 @@ class TApplication : public TComponent {
   TForm* MainForm() const { return main_form_; }
   const std::string& Title() const { return title_; }
 
-  // Shows `failure`, which escaped an event handler of `Sender`, in an error box titled with
-  // the title (an unknown kind as "Unknown exception").
-  void HandleException(TObject* Sender, const std::exception_ptr& failure);
-
  private:
   // Takes a new form's notices: the first form without a main form becomes the main form,
-  // whose closing ends the event loop.
+  // whose closing ends the event loop; a failure in a handler of the form's controls is shown.
   void Adopt(TForm& form);
+  // Shows `failure`, which escaped an event handler, in an error box titled with the title (an
+  // unknown kind as "Unknown exception").
+  void HandleException(const std::exception_ptr& failure);
   // Start-up leaves reading the user's regional settings until the first window has been
   // drawn, so that the window shows as soon as it can (whatever reads the separator before
   // that reads them first: rtl::DecimalSeparator). FormDrawn() is a form's word that it was

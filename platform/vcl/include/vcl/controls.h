@@ -37,8 +37,8 @@ class TControl : public TComponent {
   // false where the control is on no form.
   bool SelectNextControl(bool forward);
 
-  // Runs the click handler, if one is bound. A failure escaping the handler goes to the
-  // application's error box and the event loop goes on.
+  // Runs the click handler, if one is bound. A failure escaping the handler goes to the form's
+  // failed notice (the application's error box) and the event loop goes on.
   TNotifyEvent OnClick;
   void Click();
 

@@ -1,6 +1,7 @@
 // A top-level window holding controls, read from its stored layout.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,10 +47,12 @@ class TForm : public TControl {
   std::vector<TControl*> Controls() const;
 
   // What the form tells the one who made it (TApplication::CreateForm): its first frame drawn,
-  // a close that was granted (the close box, Close()), and its end. Each may be empty.
+  // a close that was granted (the close box, Close()), a failure that escaped a handler of one
+  // of its controls (TControl::Click), and its end. Each may be empty.
   struct Notices {
     std::function<void()> drawn;
     std::function<void()> closed;
+    std::function<void(const std::exception_ptr&)> failed;
     std::function<void()> destroyed;
   };
   void SetNotices(Notices notices) { notices_ = std::move(notices); }
