@@ -128,7 +128,7 @@ TForm::TForm(TComponent* AOwner)
                    });
 }
 
-// The controls go with the owned components, then the window that held them with the control.
+// The controls, then the window that held them, go in ~TControl, after this.
 TForm::~TForm() {
   if (notices_.destroyed) notices_.destroyed();
 }
