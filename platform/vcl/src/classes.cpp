@@ -9,8 +9,6 @@ namespace vcl {
 
 TObject::~TObject() = default;
 
-std::string TObject::ClassName() const { return "TObject"; }
-
 TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
   if (owner_ != nullptr) owner_->components_.push_back(this);
 }

@@ -241,7 +241,6 @@ void TForm::ReadLayout(const LayoutObject& root, const FormClassInfo& info) {
     RaiseReadError("Error reading layout: it holds a " + root.class_name + ", not a " +
                    info.class_name);
   }
-  class_name_ = info.class_name;
   SetName(root.name);
 
   auto find_method = [&info](const LayoutProperty& property) -> const TNotifyEvent& {

@@ -34,7 +34,6 @@ class TApplication : public TComponent {
   // then on, as its close box does.
   TApplication(int& argc, char** argv);
   ~TApplication() override;
-  std::string ClassName() const override { return "TApplication"; }
 
   void Initialize() {}
 

@@ -18,9 +18,6 @@ class TObject {
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
   virtual ~TObject();
-
-  // The class name as the layout names it ("TEdit", "TForm1").
-  virtual std::string ClassName() const;
 };
 
 // An event handler of the notify form: one argument, the object that raised the event.

@@ -33,8 +33,6 @@ class TForm : public TControl {
  public:
   explicit TForm(TComponent* AOwner);
   ~TForm() override;
-  // The class that the stored layout was read for ("TForm1"), or "TForm".
-  std::string ClassName() const override { return class_name_.empty() ? "TForm" : class_name_; }
 
   std::string Caption() const;
   void SetCaption(std::string_view caption);
@@ -138,7 +136,6 @@ class TForm : public TControl {
   std::optional<QMargins> frame_used_;
   bool framed_fit_ = false;
   x11::FrameWatch* frame_watch_ = nullptr;  // held by the window; none once ended
-  std::string class_name_;
   Notices notices_;
 
   friend class ClientArea;
