@@ -137,8 +137,6 @@ std::string TForm::Caption() const { return window_->windowTitle().toStdString()
 
 void TForm::SetCaption(std::string_view caption) { window_->setWindowTitle(FromUtf8(caption)); }
 
-QScrollArea* TForm::ScrollArea() const { return window_; }
-
 void TForm::Close() { window_->close(); }
 
 bool TForm::CloseRequested() {

@@ -50,9 +50,6 @@ class TApplication : public TComponent {
   // Ends the event loop once control is back in it.
   void Terminate();
 
-  TForm* MainForm() const { return main_form_; }
-  const std::string& Title() const { return title_; }
-
  private:
   // Takes a new form's notices: the first form without a main form becomes the main form,
   // whose closing ends the event loop; a failure in a handler of the form's controls is shown.

@@ -14,7 +14,6 @@
 #include <QMargins>
 
 class QRect;
-class QScrollArea;
 
 namespace vcl {
 
@@ -55,7 +54,6 @@ class TForm : public TControl {
   };
   void SetNotices(Notices notices) { notices_ = std::move(notices); }
 
-  QScrollArea* ScrollArea() const;
   QWidget* ClientWidget() const { return client_; }
 
   void ReadProperty(const LayoutProperty& property) override;
