@@ -11,7 +11,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -52,7 +51,7 @@ class Window {
     vcl::Application->CreateForm(form_);
     Form1 = form_;
     form_->Show();
-    if (!QTest::qWaitForWindowActive(static_cast<QWidget*>(form_->ScrollArea()))) std::abort();
+    if (!QTest::qWaitForWindowActive(form_->Widget())) std::abort();
     form_->Edit1->SetText(length <= kShort ? std::string("220")
                                            : std::string(static_cast<std::size_t>(length), '2'));
     Focus();

@@ -43,31 +43,14 @@ BREEZE_DARK = "/usr/share/color-schemes/BreezeDark.colors"
 QT6CT_DARK = "/usr/share/qt6ct/colors/darker.conf"
 
 # A KDE colour scheme for low vision, as a user makes one in Plasma's colour settings: white on
-# black, named for what it is.
-KDE_HIGH_CONTRAST = """[General]
-ColorScheme=HighContrastDark
-Name=High Contrast Dark
-
-[Colors:Window]
-BackgroundNormal=0,0,0
-ForegroundNormal=255,255,255
-
-[Colors:View]
-BackgroundNormal=0,0,0
-ForegroundNormal=255,255,0
-
-[Colors:Button]
-BackgroundNormal=0,0,0
-ForegroundNormal=255,255,255
-
-[Colors:Tooltip]
-BackgroundNormal=0,0,0
-ForegroundNormal=255,255,255
-
-[Colors:Selection]
-BackgroundNormal=0,255,255
-ForegroundNormal=0,0,0
-"""
+# black, named for what it is. Each colour group: its background, its text.
+KDE_HIGH_CONTRAST = "[General]\nColorScheme=HighContrastDark\nName=High Contrast Dark\n" + "".join(
+    f"\n[Colors:{group}]\nBackgroundNormal={background}\nForegroundNormal={text}\n"
+    for group, background, text in (("Window", "0,0,0", "255,255,255"),
+                                    ("View", "0,0,0", "255,255,0"),
+                                    ("Button", "0,0,0", "255,255,255"),
+                                    ("Tooltip", "0,0,0", "255,255,255"),
+                                    ("Selection", "0,255,255", "0,0,0")))
 
 
 def luminance(colour):
@@ -125,6 +108,32 @@ def platform_theme(name):
 def hex_colour(text):
     text = text.lstrip("#")
     return tuple(int(text[i:i + 2], 16) for i in (0, 2, 4))
+
+
+LABELS = ("Label1", "Label2", "Label3", "Label4")
+EDITS = ("Edit1", "Edit2")
+BUTTONS = ("Button1", "Button2")
+# The designed look, as stored: each control's text colour.
+DESIGNED_TEXT = {"Label1": (128, 0, 0), "Label2": (128, 0, 0), "Label3": (255, 0, 255),
+                 "Label4": (255, 0, 255), "Edit1": (0, 128, 128), "Edit2": (0, 128, 128),
+                 "Button1": (0, 128, 0), "Button2": (0, 128, 0)}
+
+
+def expected_colours(scheme, palette):
+    """{control: (text, background or None for any)} that the scheme asks for: in high contrast
+    the scheme's own colours (the window's, the fields' and the buttons'); on the designed light
+    desktop the stored text colours, the labels on the tooltip colour. Other schemes ask only
+    for legibility."""
+    def colour(role):
+        return hex_colour(palette[role])
+    if scheme.high_contrast:
+        return ({c: (colour("WindowText"), colour("Window")) for c in LABELS}
+                | {c: (colour("Text"), colour("Base")) for c in EDITS}
+                | {c: (colour("ButtonText"), None) for c in BUTTONS})
+    if scheme.designed:
+        return {c: (text, colour("ToolTipBase") if c in LABELS else None)
+                for c, text in DESIGNED_TEXT.items()}
+    return {}
 
 
 class Scheme:
@@ -295,31 +304,12 @@ class ColourSchemeTest(e2e.DesktopTestCase):
             with self.subTest(scheme=scheme.name, control=control):
                 self.assertIsNotNone(text, f"no text drawn in {control}")
                 self.assertGreaterEqual(ratio, least, f"{control}: {text} on {background}")
-        if scheme.high_contrast:
-            # The scheme's own colours: the window's, the fields' and the buttons'.
-            window = hex_colour(palette["Window"])
-            for control in ("Label1", "Label2", "Label3", "Label4"):
-                with self.subTest(scheme=scheme.name, control=control):
-                    self.assertEqual(found[control][1], window, "the scheme's window colour")
-                    self.assertEqual(found[control][0], hex_colour(palette["WindowText"]))
-            for control in ("Edit1", "Edit2"):
-                with self.subTest(scheme=scheme.name, control=control):
-                    self.assertEqual(found[control][1], hex_colour(palette["Base"]))
-                    self.assertEqual(found[control][0], hex_colour(palette["Text"]))
-            for control in ("Button1", "Button2"):
-                with self.subTest(scheme=scheme.name, control=control):
-                    self.assertEqual(found[control][0], hex_colour(palette["ButtonText"]))
-        if scheme.designed:
-            # The designed look: the tooltip colour behind the stored text colours.
-            expected = {"Label1": (128, 0, 0), "Label2": (128, 0, 0), "Label3": (255, 0, 255),
-                        "Label4": (255, 0, 255), "Edit1": (0, 128, 128), "Edit2": (0, 128, 128),
-                        "Button1": (0, 128, 0), "Button2": (0, 128, 0)}
-            for control, colour in expected.items():
-                with self.subTest(scheme=scheme.name, control=control):
-                    self.assertEqual(found[control][0], colour)
-            for control in ("Label1", "Label2", "Label3", "Label4"):
-                with self.subTest(scheme=scheme.name, control=control):
-                    self.assertEqual(found[control][1], hex_colour(palette["ToolTipBase"]))
+        for control, (text, background) in expected_colours(scheme, palette).items():
+            with self.subTest(scheme=scheme.name, control=control):
+                self.assertEqual(found[control][0], text, f"{control}: the text's colour")
+                if background is not None:
+                    self.assertEqual(found[control][1], background,
+                                     f"{control}: the background's colour")
 
     def test_every_scheme(self):
         for scheme in SCHEMES:

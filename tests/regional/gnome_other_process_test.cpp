@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,17 +23,14 @@ class GnomeOtherProcessTest : public QObject {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     regional::RegionalSettings settings;
-    QSignalSpy spy(&settings, &regional::RegionalSettings::Changed);
-    settings.Start();
+    regional_test::StartAsTheProgram(settings);
     QCOMPARE(Separator(), '.');
 
     Gsettings({"set", "org.gnome.system.locale", "region", "ru_RU.UTF-8"});
-    OHM_TRY_COMPARE(spy.count(), 1, 10000);
-    QCOMPARE(Separator(), ',');
+    OHM_TRY_COMPARE(Separator(), ',', 10000);
 
     Gsettings({"reset", "org.gnome.system.locale", "region"});
-    OHM_TRY_COMPARE(spy.count(), 2, 10000);
-    QCOMPARE(Separator(), '.');
+    OHM_TRY_COMPARE(Separator(), '.', 10000);
   }
 
  private:

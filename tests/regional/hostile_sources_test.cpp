@@ -31,7 +31,7 @@ int RunChild(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   {
     regional::RegionalSettings settings;
-    settings.Start();
+    regional_test::StartAsTheProgram(settings);
     std::printf("%c\n", regional_test::Separator());
     std::fflush(stdout);
   }

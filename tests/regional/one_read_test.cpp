@@ -11,7 +11,6 @@
 #include "rtl/format_settings.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <dlfcn.h>
@@ -21,6 +20,7 @@
 #include <cstring>
 #include <functional>
 
+using regional_test::ForgetSeparator;
 using regional_test::Separator;
 using regional_test::Session;
 
@@ -66,8 +66,7 @@ class OneReadTest : public QObject {
     const QByteArray german = "[Formats]\nLC_NUMERIC=de_DE.UTF-8\n";
     QVERIFY(Session::Write(session.PlasmaFile(), english));
     regional::RegionalSettings settings;
-    QSignalSpy spy(&settings, &regional::RegionalSettings::Changed);
-    settings.Start();
+    regional_test::StartAsTheProgram(settings);
     QCOMPARE(Separator(), '.');
 
     // The user picks German; the first open after it finds the file switched back to English,
@@ -93,8 +92,9 @@ class OneReadTest : public QObject {
   }
 
   // Notices that leave the setting as it was (another program's file made beside it, the file
-  // saved again unchanged) neither set the separator nor emit Changed. Each check is waited for
-  // through its read of the file, which comes before it could emit anything.
+  // saved again unchanged) do not set the separator: a separator no locale gives, put in force
+  // before each, stays. Each check is waited for through its read of the file, which comes
+  // before it could set anything.
   void unchangedSettingTellsNothing() {
     Session session;
     QVERIFY(session.IsValid());
@@ -102,8 +102,7 @@ class OneReadTest : public QObject {
     const QByteArray english = "[Formats]\nLC_NUMERIC=en_US.UTF-8\n";
     QVERIFY(Session::Write(session.PlasmaFile(), english));
     regional::RegionalSettings settings;
-    QSignalSpy spy(&settings, &regional::RegionalSettings::Changed);
-    settings.Start();
+    regional_test::StartAsTheProgram(settings);
     QCOMPARE(Separator(), '.');
     const std::function<bool()> notices[] = {
         [&] {
@@ -115,11 +114,11 @@ class OneReadTest : public QObject {
     for (const std::function<bool()>& notice : notices) {
       bool read = false;
       after_open = [&read] { read = true; };
+      ForgetSeparator();
       QVERIFY(notice());
       OHM_TRY_VERIFY(read, 5000);
       after_open = nullptr;
-      QCOMPARE(spy.count(), 0);
-      QCOMPARE(Separator(), '.');
+      QCOMPARE(Separator(), '?');
     }
   }
 };

@@ -18,7 +18,6 @@
 #ifdef OHM_REGIONAL_GUI_APP
 #include <QGuiApplication>
 #endif
-#include <QSignalSpy>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -34,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+using regional_test::ForgetSeparator;
 using regional_test::Separator;
 using regional_test::Session;
 using regional_test::SetGnomeRegion;
@@ -65,7 +65,6 @@ class RegionalSettingsTest : public QObject {
   }
 
   void cleanup() {
-    spy_.reset();
     settings_.reset();
     session_.reset();
   }
@@ -360,9 +359,9 @@ class RegionalSettingsTest : public QObject {
     ExpectChangeTo(',');
     // The file watched at start is gone; the new one must be watched in its place.
     QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=en_US.UTF-8\n")));
-    ExpectChangeTo('.', 2);
+    ExpectChangeTo('.');
     QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=de_DE.UTF-8\n")));
-    ExpectChangeTo(',', 3);
+    ExpectChangeTo(',');
   }
 
   void plasmaFileCreatedLater() {
@@ -371,7 +370,7 @@ class RegionalSettingsTest : public QObject {
     QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LANG=en_US.UTF-8\n")));
     ExpectChangeTo('.');
     QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LANG=de_DE.UTF-8\n")));
-    ExpectChangeTo(',', 2);
+    ExpectChangeTo(',');
   }
 
   void plasmaFileRemoved() {
@@ -393,7 +392,7 @@ class RegionalSettingsTest : public QObject {
             (QFile::remove(session_->PlasmaFile()) && QFile::rename(pipe, session_->PlasmaFile())));
     ExpectChangeTo('.');
     QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=de_DE.UTF-8\n")));
-    ExpectChangeTo(',', 2);
+    ExpectChangeTo(',');
   }
 
   // The settings folder deleted, moved away, or not there yet: the reload goes on once it is
@@ -408,7 +407,6 @@ class RegionalSettingsTest : public QObject {
     QFETCH(QString, how);
     qputenv("LC_ALL", "en_US.UTF-8");
     QString folder = session_->ConfigDir();
-    int changes = 0;
     if (how == QLatin1String("later")) {
       folder += QStringLiteral("/not/yet");
       qputenv("XDG_CONFIG_HOME", folder.toUtf8());
@@ -420,21 +418,20 @@ class RegionalSettingsTest : public QObject {
       } else {
         QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
       }
-      ExpectChangeTo('.', ++changes);
+      ExpectChangeTo('.');
       if (how == QLatin1String("move")) {
         QVERIFY(QDir().rename(folder + QStringLiteral(".away"), folder));
-        ExpectChangeTo(',', ++changes);
+        ExpectChangeTo(',');
       }
     }
     const QString file = folder + QStringLiteral("/plasma-localerc");
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(Session::Write(file, Formats("LC_NUMERIC=de_DE.UTF-8\n")));
-    OHM_TRY_COMPARE(Separator(), ',', kNoticeTimeoutMs);
-    changes = static_cast<int>(spy_->count());
+    ExpectChangeTo(',');
     QVERIFY(Session::Replace(file, Formats("LC_NUMERIC=en_US.UTF-8\n")));
-    ExpectChangeTo('.', ++changes);
+    ExpectChangeTo('.');
     QVERIFY(Session::Write(file, Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
-    ExpectChangeTo(',', ++changes);
+    ExpectChangeTo(',');
   }
 
   // Other programs write their files in the same directory; those notices change nothing, and
@@ -448,7 +445,7 @@ class RegionalSettingsTest : public QObject {
     ExpectChangeTo(',');
     // A last change: once its notice has been handled, so have all of those before it.
     QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=en_US.UTF-8\n")));
-    ExpectChangeTo('.', 2);
+    ExpectChangeTo('.');
   }
 
   // Notices come from the setting's own reading thread, whatever Qt's event dispatcher.
@@ -460,10 +457,10 @@ class RegionalSettingsTest : public QObject {
     SetGnomeRegion("ru_RU.UTF-8");
     ExpectChangeTo(',');
     SetGnomeRegion("ru_RU.UTF-8");  // written again unchanged: no notice
-    SetGnomeRegion("de_DE.UTF-8");  // another comma locale: the name changed, the notice comes
-    ExpectChangeTo(',', 2);
+    SetGnomeRegion("de_DE.UTF-8");  // another comma locale: the name changed, the separator set
+    ExpectChangeTo(',');
     SetGnomeRegion("");  // back to the process locale
-    ExpectChangeTo('.', 3);
+    ExpectChangeTo('.');
   }
 
   // Closing the setting ends its reading thread, however soon after the first read: the
@@ -523,25 +520,16 @@ class RegionalSettingsTest : public QObject {
     QVERIFY(regional::GnomeRegion::Open() != nullptr);
   }
 
-  // The separator is already loaded when Changed() arrives.
-  void loadedBeforeChanged() {
-    StartPlasma(Formats("LC_NUMERIC=en_US.UTF-8\n"), '.');
-    char seen = '\0';
-    connect(settings_.get(), &regional::RegionalSettings::Changed, this,
-            [&seen] { seen = Separator(); });
-    QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
-    ExpectChangeTo(',');
-    QCOMPARE(seen, ',');
-  }
-
+  // A second start (each step called again) reads nothing again and watches as the first.
   void startTwiceIsStartOnce() {
     StartPlasma(Formats("LC_NUMERIC=en_US.UTF-8\n"), '.');
-    settings_->Start();
+    regional_test::StartAsTheProgram(*settings_);
+    QCOMPARE(Separator(), '?');  // not read again
     QVERIFY(Session::Write(session_->PlasmaFile(), Formats("LC_NUMERIC=ru_RU.UTF-8\n")));
     ExpectChangeTo(',');
     // A last change: once its notice has been handled, so have all of those before it.
     QVERIFY(Session::Replace(session_->PlasmaFile(), Formats("LC_NUMERIC=en_US.UTF-8\n")));
-    ExpectChangeTo('.', 2);
+    ExpectChangeTo('.');
   }
 
   // Once the object is gone, the desktop's setting is no longer watched and the separator in
@@ -552,7 +540,6 @@ class RegionalSettingsTest : public QObject {
     SetGnomeRegion("ru_RU.UTF-8");
     StartSettings();
     QCOMPARE(Separator(), ',');
-    spy_.reset();
     settings_.reset();
     // A watcher of the test's own tells when the change has gone out to the setting's readers.
     const std::unique_ptr<regional::GnomeRegion> probe = regional::GnomeRegion::Open();
@@ -584,8 +571,7 @@ class RegionalSettingsTest : public QObject {
  private:
   void StartSettings() {
     settings_ = std::make_unique<regional::RegionalSettings>();
-    spy_ = std::make_unique<QSignalSpy>(settings_.get(), &regional::RegionalSettings::Changed);
-    settings_->Start();
+    regional_test::StartAsTheProgram(*settings_);
   }
 
   // A Plasma session whose plasma-localerc holds `text` (no file for a null text).
@@ -594,18 +580,18 @@ class RegionalSettingsTest : public QObject {
     if (!text.isNull()) QVERIFY(Session::Write(session_->PlasmaFile(), text));
     StartSettings();
     QCOMPARE(Separator(), expected);
-    QCOMPARE(spy_->count(), 0);
+    ForgetSeparator();
   }
 
-  // Waits for the `count`-th Changed() and checks the separator it brought.
-  void ExpectChangeTo(char separator, int count = 1) {
-    OHM_TRY_COMPARE(spy_->count(), count, kNoticeTimeoutMs);
-    QCOMPARE(Separator(), separator);
+  // Waits for a change to set `separator`, then forgets it, so that the next change shows even
+  // where it brings the same separator.
+  void ExpectChangeTo(char separator) {
+    OHM_TRY_COMPARE(Separator(), separator, kNoticeTimeoutMs);
+    ForgetSeparator();
   }
 
   std::unique_ptr<Session> session_;
   std::unique_ptr<regional::RegionalSettings> settings_;
-  std::unique_ptr<QSignalSpy> spy_;
 };
 
 int main(int argc, char** argv) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "regional/regional_settings.h"
 #include "rtl/format_settings.h"
 
 namespace regional_test {
@@ -71,5 +72,16 @@ class Session {
 };
 
 inline char Separator() { return rtl::CurrentFormatSettings().DecimalSeparator; }
+
+// Starts `settings` as the program does: prepared at its start, completed once its window is
+// drawn.
+inline void StartAsTheProgram(regional::RegionalSettings& settings) {
+  settings.Prepare();
+  settings.Complete();
+}
+
+// Puts a separator in force that no locale gives, so that what sets the separator next shows,
+// even where it sets the one that was in force.
+inline void ForgetSeparator() { rtl::CurrentFormatSettings().DecimalSeparator = '?'; }
 
 }  // namespace regional_test

@@ -9,7 +9,6 @@
 #include "rtl/format_settings.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -57,18 +56,16 @@ class TwoStepStartTest : public QObject {
     QCOMPARE(Separator(), ',');
   }
 
-  // Once completed, a later change is watched as after Start().
+  // Once completed, a later change is watched.
   void changeAfterCompleteIsWatched() {
     qputenv("XDG_CURRENT_DESKTOP", "KDE");
     QVERIFY(Session::Write(session_->PlasmaFile(), "[Formats]\nLC_NUMERIC=en_US.UTF-8\n"));
     settings_ = std::make_unique<regional::RegionalSettings>();
-    QSignalSpy spy(settings_.get(), &regional::RegionalSettings::Changed);
     settings_->Prepare();
     settings_->Complete();
     QCOMPARE(Separator(), '.');
     QVERIFY(Session::Replace(session_->PlasmaFile(), "[Formats]\nLC_NUMERIC=ru_RU.UTF-8\n"));
-    OHM_TRY_COMPARE(spy.count(), 1, 5000);
-    QCOMPARE(Separator(), ',');
+    OHM_TRY_COMPARE(Separator(), ',', 5000);
   }
 
   // A change noticed before Complete() completes the start there and then.
@@ -114,7 +111,6 @@ class TwoStepStartTest : public QObject {
     rtl::CurrentFormatSettings().DecimalSeparator = '?';
     settings_->Prepare();
     settings_->Complete();
-    settings_->Start();
     QCOMPARE(Separator(), '?');  // not loaded again
   }
 

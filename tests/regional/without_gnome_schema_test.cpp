@@ -43,7 +43,7 @@ class WithoutGnomeSchemaTest : public QObject {
     SetVariable("LC_ALL", lcAll);
     rtl::CurrentFormatSettings().DecimalSeparator = separator == ',' ? '.' : ',';
     regional::RegionalSettings settings;
-    settings.Start();
+    regional_test::StartAsTheProgram(settings);
     QCOMPARE(Separator(), separator);
   }
 };

@@ -67,6 +67,10 @@ class PaintCount final : public QObject {
   int count_ = 0;
 };
 
+// The application's title for this executable: its file name (the first character as it is,
+// the rest in lower case).
+const QString kTitle = QStringLiteral("window_test");
+
 // Whether the out-of-memory test is the only one this process runs.
 bool out_of_memory_alone = false;
 
@@ -78,7 +82,9 @@ class WindowTest : public QObject {
  private:
   TForm1* form_ = nullptr;
 
-  QWidget* Window() const { return form_->ScrollArea(); }
+  QWidget* Window() const { return form_->Widget(); }
+  // The form's window scrolls its client area.
+  QScrollArea* ScrollArea() const { return qobject_cast<QScrollArea*>(form_->Widget()); }
   QLineEdit* Edit(vcl::TEdit* edit) const { return static_cast<QLineEdit*>(edit->Widget()); }
   QWidget* Focused() const { return QApplication::focusWidget(); }
   vcl::TControl* Control(const QString& name) const {
@@ -111,7 +117,6 @@ class WindowTest : public QObject {
   // --- the layout -------------------------------------------------------------------------
 
   void windowBounds() {
-    QCOMPARE(Q(form_->ClassName()), QStringLiteral("TForm1"));
     QCOMPARE(Q(form_->Name()), QStringLiteral("Form1"));
     QCOMPARE(Q(form_->Caption()),
              QStringLiteral("Пример 1. Расчет силы тока на участке цепи по закону Ома."));
@@ -122,14 +127,14 @@ class WindowTest : public QObject {
     QCOMPARE(form_->ClientWidget()->palette().color(QPalette::Window),
              QApplication::palette().color(QPalette::ToolTipBase));
     QVERIFY(!Window()->isMaximized());
-    QCOMPARE(form_->ScrollArea()->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(ScrollArea()->focusPolicy(), Qt::NoFocus);
     // A title with the system menu, the close box and both size boxes; scroll bars as needed.
     const Qt::WindowFlags frame = Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
                                   Qt::WindowMaximizeButtonHint;
     QCOMPARE(Window()->windowFlags() & frame, frame);
-    QCOMPARE(form_->ScrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    QCOMPARE(form_->ScrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(ScrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(ScrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
   }
 
   // Under a window manager the stored bounds are the outer frame, caption bar and borders
@@ -151,15 +156,14 @@ class WindowTest : public QObject {
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window()->winId()),
                                           QStringLiteral("WM_CLASS")});
     QVERIFY2(xprop.waitForFinished(10000), "xprop did not run");
-    const QString title = Q(vcl::Application->Title());
     QCOMPARE(QString::fromUtf8(xprop.readAllStandardOutput()).trimmed(),
-             QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(title));
+             QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(kTitle));
     xprop.start(QStringLiteral("xprop"),
                 {QStringLiteral("-id"), QString::number(Window()->winId()),
                  QStringLiteral("_NET_WM_ICON_NAME"), QStringLiteral("_NET_WM_NAME")});
     QVERIFY2(xprop.waitForFinished(10000), "xprop did not run");
     const QString names = QString::fromUtf8(xprop.readAllStandardOutput());
-    QVERIFY2(names.contains(QStringLiteral("_NET_WM_ICON_NAME(UTF8_STRING) = \"%1\"").arg(title)),
+    QVERIFY2(names.contains(QStringLiteral("_NET_WM_ICON_NAME(UTF8_STRING) = \"%1\"").arg(kTitle)),
              qPrintable(names));
     QVERIFY2(names.contains(
                  QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(Q(form_->Caption()))),
@@ -237,8 +241,12 @@ class WindowTest : public QObject {
 
     vcl::TControl* control = Control(name);
     QVERIFY(control != nullptr);
-    QCOMPARE(Q(control->ClassName()), className);
     QWidget* widget = control->Widget();
+    // The layout's class is the kind of control on the screen.
+    const char* kind = className == QLatin1String("TLabel")  ? "QLabel"
+                       : className == QLatin1String("TEdit") ? "QLineEdit"
+                                                             : "QPushButton";
+    QVERIFY2(widget->inherits(kind), kind);
     QCOMPARE(widget->parentWidget(), form_->ClientWidget());
     QVERIFY(widget->isVisible());
     QVERIFY(widget->isEnabled());
@@ -677,7 +685,7 @@ class WindowTest : public QObject {
     QTest::keyClick(edit1, Qt::Key_Up);
     QCOMPARE(edit1->cursorPosition(), 0);
     QCOMPARE(Focused(), edit1);
-    QCOMPARE(form_->ScrollArea()->verticalScrollBar()->value(), 0);
+    QCOMPARE(ScrollArea()->verticalScrollBar()->value(), 0);
   }
 
   // The window's colour (clInfoBk) and the button faces follow the user's colour scheme while
@@ -845,7 +853,7 @@ class WindowTest : public QObject {
   // --- the result line and the scroll bars -------------------------------------------------
 
   void resultGrowsAndShrinks() {
-    QScrollBar* horizontal = form_->ScrollArea()->horizontalScrollBar();
+    QScrollBar* horizontal = ScrollArea()->horizontalScrollBar();
     QLabel* label4 = static_cast<QLabel*>(form_->Label4->Widget());
     QVERIFY(!horizontal->isVisible());
     Calculate("1e36", "1");  // 40 characters
@@ -853,11 +861,10 @@ class WindowTest : public QObject {
     const QFontMetrics metrics(label4->font());
     QCOMPARE(label4->geometry(),
              QRect(272, 216, metrics.horizontalAdvance(Result()), metrics.height()));
-    QVERIFY(label4->geometry().right() >= form_->ScrollArea()->viewport()->width());
+    QVERIFY(label4->geometry().right() >= ScrollArea()->viewport()->width());
     OHM_TRY_VERIFY(horizontal->isVisible(), 5000);
     // The range ends at the label's right edge.
-    QCOMPARE(horizontal->maximum() + form_->ScrollArea()->viewport()->width(),
-             272 + label4->width());
+    QCOMPARE(horizontal->maximum() + ScrollArea()->viewport()->width(), 272 + label4->width());
     QCOMPARE(Window()->frameGeometry().size(), QSize(503, 373));
 
     Calculate("220", "100");
@@ -875,11 +882,11 @@ class WindowTest : public QObject {
     for (const vcl::TControl* control : form_->Controls()) before << control->Widget()->geometry();
     QCOMPARE(before.size(), 8);
     Window()->resize(200, 150);
-    OHM_TRY_VERIFY(form_->ScrollArea()->horizontalScrollBar()->isVisible(), 5000);
-    OHM_TRY_VERIFY(form_->ScrollArea()->verticalScrollBar()->isVisible(), 5000);
+    OHM_TRY_VERIFY(ScrollArea()->horizontalScrollBar()->isVisible(), 5000);
+    OHM_TRY_VERIFY(ScrollArea()->verticalScrollBar()->isVisible(), 5000);
     Window()->resize(900, 700);
-    OHM_TRY_VERIFY(!form_->ScrollArea()->horizontalScrollBar()->isVisible(), 5000);
-    OHM_TRY_VERIFY(!form_->ScrollArea()->verticalScrollBar()->isVisible(), 5000);
+    OHM_TRY_VERIFY(!ScrollArea()->horizontalScrollBar()->isVisible(), 5000);
+    OHM_TRY_VERIFY(!ScrollArea()->verticalScrollBar()->isVisible(), 5000);
     auto unchanged = [&] {
       qsizetype i = 0;
       for (const vcl::TControl* control : form_->Controls()) {
@@ -895,16 +902,15 @@ class WindowTest : public QObject {
 
   void focusScrollsIntoView() {
     Window()->resize(150, 120);
-    OHM_TRY_VERIFY(form_->ScrollArea()->verticalScrollBar()->isVisible(), 5000);
+    OHM_TRY_VERIFY(ScrollArea()->verticalScrollBar()->isVisible(), 5000);
     form_->Button1->Widget()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(Focused(), Qt::Key_Tab);
     QWidget* button2 = form_->Button2->Widget();
     QCOMPARE(Focused(), button2);
-    const QRect inViewport(button2->mapTo(form_->ScrollArea()->viewport(), QPoint(0, 0)),
-                           button2->size());
-    QVERIFY2(form_->ScrollArea()->viewport()->rect().contains(inViewport),
+    const QRect inViewport(button2->mapTo(ScrollArea()->viewport(), QPoint(0, 0)), button2->size());
+    QVERIFY2(ScrollArea()->viewport()->rect().contains(inViewport),
              "Button2 is not wholly in view");
-    QVERIFY(form_->ScrollArea()->verticalScrollBar()->value() > 0);
+    QVERIFY(ScrollArea()->verticalScrollBar()->value() > 0);
   }
 
   // --- closing and failures ----------------------------------------------------------------
@@ -917,7 +923,6 @@ class WindowTest : public QObject {
 
   void exitEndsTheLoop() {
     QFETCH(bool, byButton);
-    QCOMPARE(vcl::Application->MainForm(), form_);
     QTimer::singleShot(0, form_->Button2->Widget(), [this, byButton] {
       if (byButton) {
         QTest::mouseClick(form_->Button2->Widget(), Qt::LeftButton);
@@ -952,7 +957,7 @@ class WindowTest : public QObject {
     QTest::mouseClick(button->Widget(), Qt::LeftButton);
     button->OnClick = saved;
     vcl::SetMessageBoxObserver(nullptr);
-    QCOMPARE(title, Q(vcl::Application->Title()));
+    QCOMPARE(title, kTitle);
     QCOMPARE(text, QStringLiteral("Something failed."));
     // The loop goes on: the window still works.
     QVERIFY(Window()->isVisible());
@@ -1094,7 +1099,7 @@ class PlatformTest : public QObject {
   }
 
   void applicationName() {
-    QCOMPARE(QCoreApplication::applicationName(), Q(vcl::Application->Title()));
+    QCOMPARE(QCoreApplication::applicationName(), kTitle);
     // No display name of its own, which the toolkit would append to window captions.
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     QVERIFY(!QApplication::windowIcon().isNull());

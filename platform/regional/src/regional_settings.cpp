@@ -64,11 +64,6 @@ RegionalSettings::~RegionalSettings() {
   }
 }
 
-void RegionalSettings::Start() {
-  Prepare();
-  Complete();
-}
-
 void RegionalSettings::Prepare() {
   if (d_) return;
   d_ = std::make_unique<Impl>();
@@ -116,7 +111,6 @@ void RegionalSettings::CheckForChange() {
   std::string in_force = LocaleInForce(name);
   if (in_force == d_->loaded) return;
   d_->Set(std::move(in_force));
-  emit Changed();
 }
 
 }  // namespace regional

@@ -226,7 +226,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     // then closes the window as soon as it is there. (A process that brought its own toolkit
     // object, a test's, keeps its own way with the signals.)
     const bool catching = CatchSessionEnd();
-    kept = ConnectToDesktop(qt_argc, qt_argv);
+    toolkit_ = ConnectToDesktop(qt_argc, qt_argv);
     // A display that the toolkit connects to but cannot draw on ends the start the same way.
     if (const auto unusable = x11::UnusableDisplay()) NoDisplay(QString::fromStdString(*unusable));
     if (catching) {
@@ -278,21 +278,23 @@ void TApplication::FormDrawn() {
   });
 }
 
-// The forms go with the owned components, while the toolkit still runs.
 TApplication::~TApplication() {
   if (Application == this) Application = nullptr;
-  // The forms go after the application's own members: from here on they tell it nothing.
-  for (TComponent* component : Components()) {
-    if (auto* form = dynamic_cast<TForm*>(component)) form->SetNotices({});
-  }
-  // On Wayland the toolkit's object stays to the end of the process, whose exit closes the
-  // connection. Its own teardown can hang for good: Qt 6.4 stops its event thread with a
-  // read of the display still prepared now and then, and its frame-callback thread then waits
-  // in wl_display_read_events for that read forever, while the teardown waits for the thread
+  // The forms first, while the toolkit runs and all that they tell this object still exists.
+  DestroyComponents();
+  // Then the application's own parts, the toolkit's application object last of all. On
+  // Wayland that object stays to the end of the process, whose exit closes the connection.
+  // Its own teardown can hang for good: Qt 6.4 stops its event thread with a read of the
+  // display still prepared now and then, and its frame-callback thread then waits in
+  // wl_display_read_events for that read forever, while the teardown waits for the thread
   // (about one close in twenty on a loaded machine).
-  if (kept && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-    static_cast<void>(kept.release());
+  regional_.reset();
+  session_end_.reset();
+  qt_texts_.reset();
+  if (toolkit_ && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    static_cast<void>(toolkit_.release());
   }
+  toolkit_.reset();
 }
 
 void TApplication::Adopt(TForm& form) {
@@ -302,6 +304,7 @@ void TApplication::Adopt(TForm& form) {
   notices.closed = [this, &form] {
     if (main_form_ == &form) Terminate();
   };
+  notices.failed = [this](const std::exception_ptr& failure) { HandleException(failure); };
   notices.destroyed = [this, &form] {
     if (main_form_ == &form) main_form_ = nullptr;
   };
@@ -332,7 +335,7 @@ void TApplication::EndOfSession() {
   }
 }
 
-void TApplication::HandleException(TObject* /*Sender*/, const std::exception_ptr& failure) {
+void TApplication::HandleException(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {

@@ -9,13 +9,16 @@ namespace vcl {
 
 TObject::~TObject() = default;
 
-std::string TObject::ClassName() const { return "TObject"; }
-
 TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
   if (owner_ != nullptr) owner_->components_.push_back(this);
 }
 
 TComponent::~TComponent() {
+  DestroyComponents();
+  if (owner_ != nullptr) std::erase(owner_->components_, this);
+}
+
+void TComponent::DestroyComponents() {
   // Last created first, so a control goes before anything created ahead of it.
   while (!components_.empty()) {
     TComponent* last = components_.back();
@@ -23,7 +26,6 @@ TComponent::~TComponent() {
     last->owner_ = nullptr;
     delete last;
   }
-  if (owner_ != nullptr) std::erase(owner_->components_, this);
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {

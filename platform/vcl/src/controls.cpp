@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "accessibility.h"
-#include "vcl/application.h"
 #include "vcl/forms.h"
 
 namespace vcl {
@@ -19,10 +18,14 @@ namespace {
 
 }  // namespace
 
-TControl::TControl(TComponent* AOwner, QWidget* widget)
-    : KeptPastComponents<QWidget>{std::unique_ptr<QWidget>(widget)}, TComponent(AOwner) {}
+TControl::TControl(TComponent* AOwner, QWidget* widget) : TComponent(AOwner), widget_(widget) {}
 
-TControl::~TControl() = default;
+TControl::~TControl() {
+  // The controls this one owns (a form's) go first: their widgets sit inside this one's, which
+  // would otherwise take them down with it behind their controls' backs. Then the widget.
+  DestroyComponents();
+  widget_.reset();
+}
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (ALeft == left_ && ATop == top_ && AWidth == width_ && AHeight == height_) return;
@@ -71,8 +74,11 @@ void TControl::Click() {
     const accessibility::ChangeScope changes;
     OnClick(this);
   } catch (...) {
-    // Qt's event loop must never see a C++ exception; the application shows it instead.
-    if (Application != nullptr) Application->HandleException(this, std::current_exception());
+    // Qt's event loop must never see a C++ exception; the form tells the failure to the one
+    // who made it (the application, which shows it).
+    if (parent_ != nullptr && parent_->notices_.failed) {
+      parent_->notices_.failed(std::current_exception());
+    }
   }
 }
 

@@ -128,7 +128,7 @@ TForm::TForm(TComponent* AOwner)
                    });
 }
 
-// The controls go with the owned components, then the window that held them with the control.
+// The controls, then the window that held them, go in ~TControl, after this.
 TForm::~TForm() {
   if (notices_.destroyed) notices_.destroyed();
 }
@@ -136,8 +136,6 @@ TForm::~TForm() {
 std::string TForm::Caption() const { return window_->windowTitle().toStdString(); }
 
 void TForm::SetCaption(std::string_view caption) { window_->setWindowTitle(FromUtf8(caption)); }
-
-QScrollArea* TForm::ScrollArea() const { return window_; }
 
 void TForm::Close() { window_->close(); }
 
@@ -241,7 +239,6 @@ void TForm::ReadLayout(const LayoutObject& root, const FormClassInfo& info) {
     RaiseReadError("Error reading layout: it holds a " + root.class_name + ", not a " +
                    info.class_name);
   }
-  class_name_ = info.class_name;
   SetName(root.name);
 
   auto find_method = [&info](const LayoutProperty& property) -> const TNotifyEvent& {
@@ -369,7 +366,7 @@ void TForm::PlaceWindow() {
   // scaled): a manager that honours both (fluxbox) then makes the window 65534 pixels square.
   if (QWindow* handle = window_->windowHandle()) handle->setBaseSize(QSize(0, 0));
   window_->setGeometry(ClientBoundsInside(InLogicalPixels(frame_used_.value_or(QMargins()))));
-  frame_watch_ = std::make_unique<x11::FrameWatch>(
+  frame_watch_ = new x11::FrameWatch(
       *window_, [this](const QMargins& frame, bool framed) { FrameExtentsChanged(frame, framed); });
 }
 
@@ -418,10 +415,10 @@ void TForm::FrameExtentsChanged(const QMargins& device_frame, bool framed) {
                           std::abs(now.right() - placed.right()) <= 1 &&
                           std::abs(now.bottom() - placed.bottom()) <= 1;
     if (!in_place || window_->isActiveWindow()) {
-      // The watch calls this from its own event filter: it ends once that call is over.
-      std::shared_ptr<x11::FrameWatch> watch(std::move(frame_watch_));
-      QMetaObject::invokeMethod(
-          window_, [watch] {}, Qt::QueuedConnection);
+      // The watch calls this from its own event filter, which must not be destroyed while it
+      // runs: it goes once control is back in the event loop, and tells nothing until then.
+      frame_watch_->deleteLater();
+      frame_watch_ = nullptr;
       return;
     }
   }

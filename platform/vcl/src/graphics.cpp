@@ -65,6 +65,9 @@ QColor ToQColor(TColor color) {
   }
 }
 
+namespace {
+
+// The contrast of two colours as WCAG 2 measures it, from 1 (the same) to 21 (black on white).
 double ContrastRatio(const QColor& a, const QColor& b) {
   // Relative luminance of sRGB colours: each channel linearised, weighted by the eye's
   // sensitivity.
@@ -80,7 +83,10 @@ double ContrastRatio(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-namespace {
+// The least contrast of a text against its background that the layout's own colours keep on the
+// light scheme they were designed for: its lowest, the answer line on the tooltip colour, is
+// 3.07:1.
+constexpr double kLegibleContrast = 3.0;
 
 bool NamesHighContrast(QString name) {
   name.remove(QLatin1Char(' '));

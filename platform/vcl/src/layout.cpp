@@ -6,6 +6,7 @@
 #include <cctype>
 #include <limits>
 
+#include "text.h"
 #include "vcl/classes.h"
 
 namespace vcl {
@@ -206,9 +207,10 @@ class Parser {
 
 LayoutObject ParseLayout(std::string_view text) { return Parser(text).ParseRoot(); }
 
+// Not inlined, so that the return address is the form's code that asked for the layout: the
+// start-up error box shows it for a missing one.
 __attribute__((noinline)) std::string LoadLayoutResource(std::string_view resource_name) {
-  QFile file(QStringLiteral(":/") +
-             QString::fromUtf8(resource_name.data(), static_cast<qsizetype>(resource_name.size())));
+  QFile file(QStringLiteral(":/") + FromUtf8(resource_name));
   if (!file.open(QIODevice::ReadOnly)) {
     throw EResNotFound("Resource " + std::string(resource_name) + " not found",
                        __builtin_extract_return_addr(__builtin_return_address(0)));

@@ -151,7 +151,6 @@ class FrameWatch::Filter final : public QAbstractNativeEventFilter {
         notify->state != XCB_PROPERTY_NEW_VALUE) {
       return false;
     }
-    // The callback may end the watch: the filter is not touched after it.
     if (auto margins = ReadFrameExtents(connection_, window_, extents_)) {
       changed_(*margins, Framed());
     }
@@ -172,7 +171,8 @@ class FrameWatch::Filter final : public QAbstractNativeEventFilter {
   std::function<void(const QMargins&, bool)> changed_;
 };
 
-FrameWatch::FrameWatch(QWidget& window, std::function<void(const QMargins&, bool)> changed) {
+FrameWatch::FrameWatch(QWidget& window, std::function<void(const QMargins&, bool)> changed)
+    : QObject(&window) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return;
   filter_ = std::make_unique<Filter>(connection, static_cast<xcb_window_t>(window.winId()),

@@ -30,16 +30,24 @@
 namespace regional {
 
 // Where the user's decimal separator comes from on a Linux desktop, and its live reload.
-// Lives on the GUI thread; Start() needs the application object to exist. Destroying the object
-// stops the watching and withdraws a first read still pending in rtl; the separator in force
-// stays.
+// Lives on the GUI thread; Prepare() and Complete() need the application object to exist.
+// Destroying the object stops the watching and withdraws a first read still pending in rtl;
+// the separator in force stays.
 class RegionalSettings : public QObject {
   Q_OBJECT
  public:
   explicit RegionalSettings(QObject* parent = nullptr);
   ~RegionalSettings() override;
 
-  // Picks the session's source, reads it into rtl's format settings, starts watching.
+  // The start comes in two steps, so that a program can draw its window first: Prepare()
+  // picks the session's source and starts the cheap watching (plasma-localerc), reading
+  // nothing; Complete() opens GNOME's setting in a session that applies it (starting its
+  // reading thread), starts watching it and reads the setting into rtl's format settings.
+  // Prepare() leaves Complete() to rtl's first reader of the separator (rtl::SetPendingLoad,
+  // rtl::DecimalSeparator), so nothing reads the separator before the user's; a change noticed
+  // in between completes the start too. Both are done once; later calls do nothing (Complete()
+  // prepares first where Prepare() was not called).
+  //
   // plasma-localerc is watched with its folder (KDE replaces the file by a rename), or the
   // nearest folder above it that exists, and is opened without waiting on what is there.
   // GNOME's setting is read and watched through GSettings on a thread of its own, which a read
@@ -47,22 +55,9 @@ class RegionalSettings : public QObject {
   // waited for at most 300 ms, and until it answers GNOME's setting counts as unset. Each
   // change is one read, and the separator set is that read's. The process environment cannot
   // change and is not watched.
-  // Later calls do nothing. The same as Prepare() followed by Complete().
-  void Start();
-
-  // Start in two steps, so that a program can draw its window first: Prepare() picks the
-  // session's source and starts the cheap watching (plasma-localerc), reading nothing;
-  // Complete() opens GNOME's setting in a session that applies it (starting its reading
-  // thread), starts watching it and sets the separator. Prepare() leaves Complete() to rtl's
-  // first reader of the separator (rtl::SetPendingLoad, rtl::DecimalSeparator), so nothing
-  // reads the separator before the user's; a change noticed in between completes the start
-  // too. Both are done once; later calls do nothing.
   void Prepare();
   void Complete();
   bool Completed() const;
-
- Q_SIGNALS:        // not "signals", so that the header also builds with QT_NO_KEYWORDS (GLib users)
-  void Changed();  // emitted after a change of the desktop's setting set the separator again
 
  private:
   void ScheduleCheck();

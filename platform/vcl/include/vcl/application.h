@@ -23,7 +23,7 @@ namespace vcl {
 
 // The application object: the desktop connection, the title, the main form and the event loop.
 // The toolkit's application object, when this one made it, outlives the forms.
-class TApplication : private detail::KeptPastComponents<QApplication>, public TComponent {
+class TApplication : public TComponent {
  public:
   // Connects to the desktop (or takes the toolkit's application object when one exists
   // already) and derives the title from the executable's file name. The program takes no
@@ -34,7 +34,6 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   // then on, as its close box does.
   TApplication(int& argc, char** argv);
   ~TApplication() override;
-  std::string ClassName() const override { return "TApplication"; }
 
   void Initialize() {}
 
@@ -51,17 +50,13 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   // Ends the event loop once control is back in it.
   void Terminate();
 
-  TForm* MainForm() const { return main_form_; }
-  const std::string& Title() const { return title_; }
-
-  // Shows `failure`, which escaped an event handler of `Sender`, in an error box titled with
-  // the title (an unknown kind as "Unknown exception").
-  void HandleException(TObject* Sender, const std::exception_ptr& failure);
-
  private:
   // Takes a new form's notices: the first form without a main form becomes the main form,
-  // whose closing ends the event loop.
+  // whose closing ends the event loop; a failure in a handler of the form's controls is shown.
   void Adopt(TForm& form);
+  // Shows `failure`, which escaped an event handler, in an error box titled with the title (an
+  // unknown kind as "Unknown exception").
+  void HandleException(const std::exception_ptr& failure);
   // Start-up leaves reading the user's regional settings until the first window has been
   // drawn, so that the window shows as soon as it can (whatever reads the separator before
   // that reads them first: rtl::DecimalSeparator). FormDrawn() is a form's word that it was
@@ -71,7 +66,8 @@ class TApplication : private detail::KeptPastComponents<QApplication>, public TC
   // SIGTERM or SIGHUP came: closes the main form, as its close box does.
   void EndOfSession();
 
-  std::unique_ptr<QTranslator> qt_texts_;         // the toolkit's texts in the user's language
+  std::unique_ptr<QApplication> toolkit_;  // the toolkit's application object, if this one made it
+  std::unique_ptr<QTranslator> qt_texts_;  // the toolkit's texts in the user's language
   std::unique_ptr<QSocketNotifier> session_end_;  // hears of the end of the session
   std::unique_ptr<regional::RegionalSettings> regional_;
   TForm* main_form_ = nullptr;

@@ -15,7 +15,6 @@ namespace vcl {
 class TButton : public TControl {
  public:
   explicit TButton(TComponent* AOwner);
-  std::string ClassName() const override { return "TButton"; }
 
   std::string Caption() const;
   void SetCaption(std::string_view caption);

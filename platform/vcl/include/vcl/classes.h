@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +18,6 @@ class TObject {
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
   virtual ~TObject();
-
-  // The class name as the layout names it ("TEdit", "TForm1").
-  virtual std::string ClassName() const;
 };
 
 // An event handler of the notify form: one argument, the object that raised the event.
@@ -44,24 +40,17 @@ class TComponent : public TObject {
   const std::vector<TComponent*>& Components() const { return components_; }
   TComponent* FindComponent(std::string_view name) const;
 
+ protected:
+  // Frees the owned components, last created first. ~TComponent does it last of all; a class
+  // whose own members must outlive the components it owns (a control's widget, the toolkit's
+  // application object) calls it first thing in its destructor.
+  void DestroyComponents();
+
  private:
   std::string name_;
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;
 };
-
-namespace detail {
-
-// What a class keeps past the destruction of the components it owns: taken as the first base,
-// ahead of TComponent, it is destroyed after TComponent has freed them (bases go in reverse
-// order). A control's widget so outlives the widgets of the controls it holds, and the
-// toolkit's own objects outlive the forms.
-template <class T>
-struct KeptPastComponents {
-  std::unique_ptr<T> kept;
-};
-
-}  // namespace detail
 
 // A fault of the stored layout, found while the program starts: carries the code address where
 // reading stopped, which the start-up error box shows. Caught as one; each kind keeps its own

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "vcl/classes.h"
 #include "vcl/graphics.h"
 #include "vcl/layout.h"
@@ -13,7 +15,7 @@ class TForm;
 
 // The control owns its widget and frees it with itself, after the controls it owns (a form's):
 // the toolkit's parent of a widget shows it, but never frees it.
-class TControl : private detail::KeptPastComponents<QWidget>, public TComponent {
+class TControl : public TComponent {
  public:
   TControl(TComponent* AOwner, QWidget* widget);
   ~TControl() override;
@@ -35,8 +37,8 @@ class TControl : private detail::KeptPastComponents<QWidget>, public TComponent 
   // false where the control is on no form.
   bool SelectNextControl(bool forward);
 
-  // Runs the click handler, if one is bound. A failure escaping the handler goes to the
-  // application's error box and the event loop goes on.
+  // Runs the click handler, if one is bound. A failure escaping the handler goes to the form's
+  // failed notice (the application's error box) and the event loop goes on.
   TNotifyEvent OnClick;
   void Click();
 
@@ -44,7 +46,7 @@ class TControl : private detail::KeptPastComponents<QWidget>, public TComponent 
   // tab chain. Controls are always shown and enabled.
   virtual bool CanFocus() const;
 
-  QWidget* Widget() const { return kept.get(); }
+  QWidget* Widget() const { return widget_.get(); }
 
   // Sets one stored property; throws EReadError for a name the class does not have or a value
   // of the wrong kind. Handlers (OnClick) are bound by the form's reader, not here.
@@ -79,6 +81,7 @@ class TControl : private detail::KeptPastComponents<QWidget>, public TComponent 
  private:
   void ApplyBounds();
 
+  std::unique_ptr<QWidget> widget_;
   TForm* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TFont font_;

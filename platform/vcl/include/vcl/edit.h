@@ -18,7 +18,6 @@ namespace vcl {
 class TEdit : public TControl {
  public:
   explicit TEdit(TComponent* AOwner);
-  std::string ClassName() const override { return "TEdit"; }
 
   std::string Text() const;  // UTF-8
   void SetText(std::string_view text);

@@ -1,8 +1,8 @@
 // A top-level window holding controls, read from its stored layout.
 #pragma once
 
+#include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +14,6 @@
 #include <QMargins>
 
 class QRect;
-class QScrollArea;
 
 namespace vcl {
 
@@ -33,8 +32,6 @@ class TForm : public TControl {
  public:
   explicit TForm(TComponent* AOwner);
   ~TForm() override;
-  // The class that the stored layout was read for ("TForm1"), or "TForm".
-  std::string ClassName() const override { return class_name_.empty() ? "TForm" : class_name_; }
 
   std::string Caption() const;
   void SetCaption(std::string_view caption);
@@ -47,15 +44,16 @@ class TForm : public TControl {
   std::vector<TControl*> Controls() const;
 
   // What the form tells the one who made it (TApplication::CreateForm): its first frame drawn,
-  // a close that was granted (the close box, Close()), and its end. Each may be empty.
+  // a close that was granted (the close box, Close()), a failure that escaped a handler of one
+  // of its controls (TControl::Click), and its end. Each may be empty.
   struct Notices {
     std::function<void()> drawn;
     std::function<void()> closed;
+    std::function<void(const std::exception_ptr&)> failed;
     std::function<void()> destroyed;
   };
   void SetNotices(Notices notices) { notices_ = std::move(notices); }
 
-  QScrollArea* ScrollArea() const;
   QWidget* ClientWidget() const { return client_; }
 
   void ReadProperty(const LayoutProperty& property) override;
@@ -135,8 +133,7 @@ class TForm : public TControl {
   // manager's extents while the window is where it was put.
   std::optional<QMargins> frame_used_;
   bool framed_fit_ = false;
-  std::unique_ptr<x11::FrameWatch> frame_watch_;
-  std::string class_name_;
+  x11::FrameWatch* frame_watch_ = nullptr;  // held by the window; none once ended
   Notices notices_;
 
   friend class ClientArea;

@@ -39,15 +39,6 @@ std::optional<TColor> ColorFromName(std::string_view name);
 // clBtnFace).
 QColor ToQColor(TColor color);
 
-// The contrast of two colours as WCAG 2 measures it, from 1 (the same) to 21 (black on white).
-double ContrastRatio(const QColor& a, const QColor& b);
-
-// The least contrast of a text against its background that the layout's own colours keep on the
-// light scheme they were designed for (its lowest, the answer line on the tooltip colour, is
-// 3.07:1), and the least that a high-contrast scheme is held to.
-inline constexpr double kLegibleContrast = 3.0;
-inline constexpr double kHighContrast = 7.0;
-
 // Whether the desktop asks for high contrast: the toolkit's contrast preference (Qt 6.10 on), a
 // high-contrast GTK theme (GTK_THEME, or the theme that the desktop hands GTK programs over
 // XSETTINGS, as GNOME does for its high-contrast switch) or a KDE colour scheme named for high
@@ -61,9 +52,11 @@ void SchemeChanged();
 QColor SchemeColor(TColor color, QPalette::ColorRole role);
 
 // A background of the layout under texts in `texts`: the colour on this desktop where every
-// one of them keeps kLegibleContrast on it; otherwise, for a system colour that a dark (or any
-// other) scheme has turned against the layout's fixed text colours, the classic light value that
-// the layout was designed on (the tooltip's 255, 255, 225; the button face's 240, 240, 240).
+// one of them keeps a contrast of 3:1 on it (WCAG 2's ratio, which the layout's own colours
+// keep on the light scheme they were designed for); otherwise, for a system colour that a dark
+// (or any other) scheme has turned against the layout's fixed text colours, the classic light
+// value that the layout was designed on (the tooltip's 255, 255, 225; the button face's 240,
+// 240, 240).
 QColor LegibleBackground(TColor background, const std::vector<TColor>& texts);
 
 // Font styles, a set of flags.

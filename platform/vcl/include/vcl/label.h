@@ -21,7 +21,6 @@ namespace vcl {
 class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* AOwner);
-  std::string ClassName() const override { return "TLabel"; }
 
   std::string Caption() const;  // UTF-8
   void SetCaption(std::string_view caption);
