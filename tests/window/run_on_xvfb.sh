@@ -1,7 +1,9 @@
 #!/bin/sh
-# Runs a command on an X server of its own (Xvfb) and gives its exit code; with --wm first,
-# under the openbox window manager. Fails loudly when Xvfb or openbox is missing or does not
-# start: such a run tests nothing.
+# Runs a command on an X server of its own (Xvfb), with a session bus of its own, as a desktop
+# gives both, and gives its exit code; with --wm first, under the openbox window manager. Fails
+# loudly when Xvfb or openbox is missing or does not start: such a run tests nothing. (Without
+# a session bus, Qt 6.8's desktop services lose the call they make to it at start-up, and the
+# address sanitizer's leak check fails the run.)
 #
 #   run_on_xvfb.sh [--wm] command [arguments...]
 set -eu
@@ -16,6 +18,10 @@ if [ "${1:-}" = "--wm" ]; then
 fi
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "run_on_xvfb: Xvfb is not installed (Debian package xvfb)" >&2
+  exit 1
+fi
+if ! command -v dbus-run-session >/dev/null 2>&1; then
+  echo "run_on_xvfb: dbus-run-session is not installed (Debian package dbus-bin)" >&2
   exit 1
 fi
 fifo_dir=$(mktemp -d)
@@ -52,7 +58,7 @@ if [ $with_wm = 1 ]; then
   done
 fi
 status=0
-DISPLAY=$display QT_QPA_PLATFORM=xcb "$@" || status=$?
+DISPLAY=$display QT_QPA_PLATFORM=xcb dbus-run-session -- "$@" || status=$?
 [ -z "$wm" ] || kill $wm 2>/dev/null || true
 kill $server 2>/dev/null || true
 wait $server 2>/dev/null || true

@@ -21,11 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "display_platform.h"
+#include "long_text.h"
 #include "regional/regional_settings.h"
 #include "text.h"
 #include "vcl/graphics.h"
@@ -47,19 +47,13 @@ void ExecMessageBox(QMessageBox& box) {
   box.exec();
 }
 
-// The toolkit's application object. Memory that runs out while an event is handled (a huge text
-// pasted or laid out) throws out of the toolkit's handler: that event is dropped and the
-// program goes on with the next, instead of ending.
+// The toolkit's application object: an event whose handling runs out of memory is dropped.
 class ToolkitApplication final : public QApplication {
  public:
   using QApplication::QApplication;
 
   bool notify(QObject* receiver, QEvent* event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+    return DroppedIfOutOfMemory([&] { return QApplication::notify(receiver, event); });
   }
 };
 

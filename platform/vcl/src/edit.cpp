@@ -20,44 +20,19 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-#include <malloc.h>
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "accessibility.h"
+#include "long_text.h"
 #include "rtl/format_settings.h"
 #include "text.h"
 
 namespace vcl {
 namespace {
-
-// From this many characters on, a text costs the toolkit noticeable time on every drawing of
-// the field (it shapes the whole line each time: about 0.15 µs a character here) and
-// 20 bytes a character in the undo history when it is edited through the toolkit.
-constexpr qsizetype kLongText = qsizetype{1} << 14;
-
-// Room the toolkit needs for a text of `length` characters: the text itself, its laid-out
-// glyphs and the copy it shapes on every drawing (about 35 bytes a character each), with a
-// margin.
-constexpr std::size_t kBytesPerCharacter = 96;
-
-// Whether a text of `length` characters can be held and drawn: the room is asked for once and
-// given back, so a text that does not fit is refused before the field is touched. It is asked
-// of the kernel, as the heap asks for blocks this large: a compiler may drop a heap block that
-// is given back unused, and with it the question (GCC 16 and Clang answer it with "yes").
-bool HasRoomFor(qsizetype length) {
-  const std::size_t bytes = static_cast<std::size_t>(length) * kBytesPerCharacter;
-  if (bytes == 0) return true;
-  void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (room == MAP_FAILED) return false;
-  ::munmap(room, bytes);
-  return true;
-}
 
 // While it lives, accessibility events go nowhere (the field is setting its own text again);
 // the handler before it comes back however the scope ends, a failure included, so screen
@@ -76,32 +51,12 @@ class DroppedAccessibilityUpdates {
 
 class EditWidget final : public QLineEdit {
  public:
-  EditWidget() {
-    // The toolkit's line control, which runs the caret's blink timer, is a child object. The
-    // toolkit offers no public way to stop one field's caret blinking (the flash time is the
-    // whole application's and the desktop's): the control is known by its class name. Checked
-    // on Qt 6.4.2, 6.8.2 and 6.11.2; window_test longTextCaretSteady fails where it is not
-    // found or its timer is another object's.
-    for (QObject* child : children()) {
-      if (child->inherits("QWidgetLineControl")) line_control_ = child;
-    }
-    if (line_control_ != nullptr) line_control_->installEventFilter(this);
-  }
+  EditWidget() : long_text_(*this) {}
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    // The caret's blinking redraws the field; with a long text every redraw lays out the whole
-    // line again. There the caret stays lit instead, and an idle field costs nothing.
-    if (event->type() == QEvent::Timer && watched == line_control_ && text().size() >= kLongText) {
-      return true;
-    }
-    return QLineEdit::eventFilter(watched, event);
-  }
-
   void paintEvent(QPaintEvent* event) override {
-    // The toolkit lays out a copy of the whole text on every drawing and does not survive
-    // running out of memory there: without room for that, only the empty frame is drawn.
-    if (text().size() >= kLongText && !HasRoomFor(text().size())) {
+    // Without room for laying out the text, only the empty frame is drawn.
+    if (!long_text_.Drawable()) {
       QPainter painter(this);
       QStyleOptionFrame panel;
       initStyleOption(&panel);
@@ -130,7 +85,7 @@ class EditWidget final : public QLineEdit {
     // again for that: its edits keep no history worth dropping (they are one replacement).
     const Qt::FocusReason reason = event->reason();
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
-    if (!(isUndoAvailable() || isRedoAvailable()) || text().size() >= kLongText) return;
+    if (!(isUndoAvailable() || isRedoAvailable()) || LongText::Involves(text().size())) return;
     const int caret = cursorPosition();
     const QSignalBlocker quiet(this);
     const DroppedAccessibilityUpdates unheard;
@@ -157,13 +112,13 @@ class EditWidget final : public QLineEdit {
       event->accept();
       return;
     }
-    // Nor does its editing of a long text, which lays it out again: without room, keys are
-    // not taken.
-    if (text().size() >= kLongText && !HasRoomFor(text().size() + event->text().size())) {
+    // Ctrl+V pastes the way the context menu and the middle button do.
+    if (event->matches(QKeySequence::Paste)) {
+      Paste(QClipboard::Clipboard);
       event->accept();
       return;
     }
-    if (EditLong(*event)) {
+    if (long_text_.KeyPress(*event)) {
       event->accept();
       return;
     }
@@ -227,49 +182,6 @@ class EditWidget final : public QLineEdit {
   }
 
  private:
-  // Edits that would put a long text through the toolkit's own editing (which records every
-  // character in the undo history) are done here as one replacement; others are left to it.
-  bool EditLong(const QKeyEvent& event) {
-    if (event.matches(QKeySequence::Paste)) {
-      Paste(QClipboard::Clipboard);
-      return true;
-    }
-    if (text().size() < kLongText) return false;
-    if (hasSelectedText()) {
-      if (selectionLength() < kLongText) return false;
-      if (event.matches(QKeySequence::Cut)) {
-        CutSelection();
-        return true;
-      }
-      const bool erases = event.key() == Qt::Key_Delete || event.key() == Qt::Key_Backspace;
-      const QString typed = event.text();
-      const bool types = !typed.isEmpty() && typed.front().isPrint() &&
-                         (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0;
-      if (!erases && !types) return false;
-      return Replace(selectionStart(), selectionLength(), erases ? QString() : typed), true;
-    }
-    // Deleting the line, or to its end, or to the end or the start of a word.
-    const int caret = cursorPosition();
-    int from = caret, to = caret;
-    if (event.matches(QKeySequence::DeleteCompleteLine)) {
-      from = 0;
-      to = static_cast<int>(text().size());
-    } else if (event.matches(QKeySequence::DeleteEndOfLine)) {
-      to = static_cast<int>(text().size());
-    } else if (event.matches(QKeySequence::DeleteEndOfWord)) {
-      cursorWordForward(false);
-      to = cursorPosition();
-      setCursorPosition(caret);
-    } else if (event.matches(QKeySequence::DeleteStartOfWord)) {
-      cursorWordBackward(false);
-      from = cursorPosition();
-      setCursorPosition(caret);
-    }
-    if (to - from < kLongText) return false;
-    Replace(from, to - from, QString());
-    return true;
-  }
-
   void PasteClipboard() { Paste(QClipboard::Clipboard); }
 
   void Paste(QClipboard::Mode mode) {
@@ -281,7 +193,7 @@ class EditWidget final : public QLineEdit {
     }
     if (pasted.isEmpty()) return;
     // Short texts as the toolkit pastes them, one undo step of their own.
-    if (pasted.size() < kLongText && text().size() < kLongText && selectionLength() < kLongText) {
+    if (!LongText::Involves(text().size(), selectionLength(), pasted.size())) {
       if (mode == QClipboard::Clipboard) {
         QLineEdit::paste();
       } else {
@@ -304,56 +216,22 @@ class EditWidget final : public QLineEdit {
   }
 
   // Replaces `length` characters at `start` with `inserted` (cut to the length limit) and puts
-  // the caret after it. Short edits go through the toolkit's editing, with undo; a long text
-  // is set as a whole, which keeps no undo step for it. A text that cannot be held in memory
-  // leaves the field as it was. Whether the field changed.
+  // the caret after it. Short edits go through the toolkit's editing, with undo; long ones are
+  // one replacement (LongText::Replace). Whether the field changed.
   bool Replace(qsizetype start, qsizetype length, QString inserted) {
-    const QString old = text();
-    const qsizetype kept = old.size() - length;
+    const qsizetype kept = text().size() - length;
     if (inserted.size() > maxLength() - kept)
       inserted.truncate(std::max<qsizetype>(maxLength() - kept, 0));
     if (length == 0 && inserted.isEmpty()) return false;
-    if (length < kLongText && inserted.size() < kLongText && old.size() < kLongText) {
-      setSelection(static_cast<int>(start), static_cast<int>(length));
-      insert(inserted);  // replaces the selection
-      return true;
+    if (LongText::Involves(text().size(), length, inserted.size())) {
+      return long_text_.Replace(start, length, std::move(inserted));
     }
-    if (!HasRoomFor(kept + inserted.size())) return false;
-    QString next;
-    try {
-      next.reserve(kept + inserted.size());
-      next.append(QStringView(old).first(start))
-          .append(inserted)
-          .append(QStringView(old).sliced(start + length));
-    } catch (const std::bad_alloc&) {
-      return false;  // the field not touched yet
-    }
-    inserted.clear();
-    // Where the selection starts from (none: -1) and the caret is, to come back to.
-    const int caret = cursorPosition();
-    const int anchor = caret == selectionStart() ? selectionEnd() : selectionStart();
-    try {
-      setText(next);
-      setCursorPosition(static_cast<int>(start + (next.size() - kept)));
-    } catch (const std::bad_alloc&) {
-      // The old text again, with its selection or caret where they were.
-      try {
-        setText(old);
-        if (anchor >= 0) {
-          setSelection(anchor, caret - anchor);
-        } else {
-          setCursorPosition(caret);
-        }
-      } catch (const std::bad_alloc&) {
-      }
-      return false;
-    }
-    // A long text gone leaves its memory in the heap's free lists: hand it back.
-    if (length >= kLongText) ::malloc_trim(0);
+    setSelection(static_cast<int>(start), static_cast<int>(length));
+    insert(inserted);  // replaces the selection
     return true;
   }
 
-  QObject* line_control_ = nullptr;
+  LongText long_text_;
 };
 
 }  // namespace
