@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   vcl::Application->CreateForm(form);
   Form1 = form;
   form->Show();
-  if (!QTest::qWaitForWindowActive(static_cast<QWidget*>(form->ScrollArea()))) return 1;
+  if (!QTest::qWaitForWindowActive(form->Widget())) return 1;
   auto* field = static_cast<QLineEdit*>(form->Edit1->Widget());
   QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, 4));
   field->end(false);
