@@ -1,18 +1,42 @@
-// The yardstick for the calculator's start: a bare Qt Widgets window with the same eight plain
-// controls at the same places, built directly in code, with no fonts, colours, layout data or
-// platform layer of ours. Whatever the calculator costs beyond this program is ours to explain.
+// The yardstick for the calculator's start: a bare Qt Widgets window with the same eight
+// controls at the same places, in the same fonts and colours as the calculator draws them,
+// built directly in code with plain toolkit calls: no layout data, no platform layer of ours.
+// Whatever the calculator costs beyond this program is ours to explain.
+//
+// The families are the calculator's look-alikes, named directly: Liberation Sans for its
+// stored "MS Sans Serif", PT Sans for "Trebuchet MS" (fonts-liberation, fonts-paratype).
 
 #include <QApplication>
+#include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 
 namespace {
 
-QLabel* add_label(QWidget* parent, int left, int top, const QString& text) {
+QFont font_of(const QString& family, int pixels, bool italic = false) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  font.setBold(true);
+  font.setItalic(italic);
+  return font;
+}
+
+void set_colour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, colour);
+  widget->setPalette(palette);
+}
+
+QLabel* add_label(QWidget* parent, int left, int top, const QString& text, const QFont& font,
+                  const QColor& colour) {
   auto* label = new QLabel(text, parent);
+  label->setFont(font);
+  set_colour(label, QPalette::WindowText, colour);
   label->move(left, top);
   label->adjustSize();
   return label;
@@ -20,12 +44,19 @@ QLabel* add_label(QWidget* parent, int left, int top, const QString& text) {
 
 QLineEdit* add_edit(QWidget* parent, int left, int top, const QString& text) {
   auto* edit = new QLineEdit(text, parent);
+  edit->setFont(font_of(QStringLiteral("Liberation Sans"), 19, /*italic=*/true));
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, QColor(255, 255, 0));
+  palette.setColor(QPalette::Text, QColor(0, 128, 128));
+  edit->setPalette(palette);
   edit->setGeometry(left, top, 137, 32);
   return edit;
 }
 
 QPushButton* add_button(QWidget* parent, int left, int top, const QString& text) {
   auto* button = new QPushButton(text, parent);
+  button->setFont(font_of(QStringLiteral("Liberation Sans"), 16));
+  set_colour(button, QPalette::ButtonText, QColor(0, 128, 0));
   button->setGeometry(left, top, 97, 49);
   return button;
 }
@@ -38,13 +69,19 @@ int main(int argc, char* argv[]) {
   QWidget window;
   window.setWindowTitle(
       QStringLiteral("Пример 1. Расчет силы тока на участке цепи по закону Ома."));
+  // The window in the tooltip colour of the desktop's scheme, as the calculator's.
+  set_colour(&window, QPalette::Window, QGuiApplication::palette().color(QPalette::ToolTipBase));
+  window.setAutoFillBackground(true);
   window.move(221, 139);
   window.resize(503, 373);
 
-  add_label(&window, 80, 40, QStringLiteral("Напряжение, U, (В):"));
-  add_label(&window, 80, 128, QStringLiteral("Сопротивление, R, (Ом):"));
-  add_label(&window, 40, 216, QStringLiteral("Ответ: Сила тока, I (A) = "));
-  add_label(&window, 272, 216, QStringLiteral("..."));
+  const QFont sans = font_of(QStringLiteral("Liberation Sans"), 19);
+  const QFont humanist = font_of(QStringLiteral("PT Sans"), 19);
+  const QColor maroon(128, 0, 0), fuchsia(255, 0, 255);
+  add_label(&window, 80, 40, QStringLiteral("Напряжение, U, (В):"), sans, maroon);
+  add_label(&window, 80, 128, QStringLiteral("Сопротивление, R, (Ом):"), sans, maroon);
+  add_label(&window, 40, 216, QStringLiteral("Ответ: Сила тока, I (A) = "), humanist, fuchsia);
+  add_label(&window, 272, 216, QStringLiteral("..."), humanist, fuchsia);
   QLineEdit* first = add_edit(&window, 80, 72, QStringLiteral("220"));
   add_edit(&window, 80, 160, QStringLiteral("100"));
   add_button(&window, 88, 264, QStringLiteral("Расчет"));

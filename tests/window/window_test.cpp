@@ -255,7 +255,9 @@ class WindowTest : public QObject {
           qPrintable(QFontInfo(widget->font()).family()));
 
     const QFont font = widget->font();
-    QCOMPARE(font.family(), family);  // asked for by name; a look-alike may draw it
+    // Asked for by name: the stored family is the font's last, after the look-alike (if any)
+    // that draws it.
+    QCOMPARE(font.families().constLast(), family);
     const bool drawn_by_look_alike = !vcl::FamilyInstalled(family);
     if (drawn_by_look_alike) {
       // The runs with a font configuration of their own say what draws every control there.

@@ -324,7 +324,7 @@ void TForm::ScaleToScreen() {
   const int ppi = client_->logicalDpiY();
   TFont font = Font();
   const QFont stored_font = font.ToQFont();
-  const bool own_family = FamilyInstalled(stored_font.family());
+  const bool own_family = !DrawnByLookAlike(stored_font);
   // A look-alike at the stored pixels per inch is its own reference: nothing to measure (and
   // no font to load for a text that is never shown).
   if (ppi == pixels_per_inch_ && !own_family) return;

@@ -164,6 +164,12 @@ bool FamilyInstalled(const QString& family) {
   return installed.contains(family.toCaseFolded());
 }
 
+bool DrawnByLookAlike(const QFont& font) {
+  // The stored family is the font's last (its only one when no look-alike is installed).
+  const QStringList families = font.families();
+  return !families.isEmpty() && !FamilyInstalled(families.back());
+}
+
 namespace {
 
 // A stored size and what a look-alike measures differ by a look-alike's difference only within
@@ -178,7 +184,7 @@ void WidthFit::ApplyTo(QFont& font) const {
 }
 
 std::optional<WidthFit> FitToStoredWidth(const QFont& font, const QString& text, int width) {
-  if (FamilyInstalled(font.family()) || text.isEmpty() || width <= 0) return std::nullopt;
+  if (!DrawnByLookAlike(font) || text.isEmpty() || width <= 0) return std::nullopt;
   const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
   if (natural <= 0 || !LookAlikeRatio(width / natural)) return std::nullopt;
   // The glyphs widen (or narrow) by whole percent, which the font's hinting rounds on its own;
@@ -196,7 +202,7 @@ std::optional<WidthFit> FitToStoredWidth(const QFont& font, const QString& text,
 }
 
 std::optional<qreal> FitToStoredLineHeight(const QFont& font, int line_height) {
-  if (FamilyInstalled(font.family()) || line_height <= 0) return std::nullopt;
+  if (!DrawnByLookAlike(font) || line_height <= 0) return std::nullopt;
   const int drawn = QFontMetrics(font).height();
   if (drawn <= 0) return std::nullopt;
   const qreal factor = qreal(line_height) / drawn;
@@ -228,7 +234,18 @@ bool DrawnWithLatinAndCyrillic(const QString& name) {
 }  // namespace
 
 QFont TFont::ToQFont(bool fixed_text) const {
-  QFont font(QString::fromStdString(Name));
+  const QString stored = QString::fromStdString(Name);
+  QFont font(stored);
+  if (!FamilyInstalled(stored)) {
+    // The look-alike that draws a missing family is named first. Asked for a family that is
+    // not installed, the toolkit has fontconfig sort the installed fonts for that name before
+    // it turns to the substitutes (about a millisecond for each style, several times while the
+    // window starts); named, the look-alike is found at once. It is the first installed
+    // substitute, the one the toolkit would take.
+    const QStringList substitutes = QFont::substitutes(stored);
+    const auto drawn = std::find_if(substitutes.begin(), substitutes.end(), FamilyInstalled);
+    if (drawn != substitutes.end()) font.setFamilies({*drawn, stored});
+  }
   // A negative height is the character height, which is the font's pixel size; a positive one
   // is the whole cell, of which the character takes about seven eighths.
   const int pixels = Height < 0 ? -Height : (Height * 7 + 4) / 8;
@@ -236,7 +253,7 @@ QFont TFont::ToQFont(bool fixed_text) const {
   font.setBold((Style & fsBold) != 0);
   font.setItalic((Style & fsItalic) != 0);
   font.setStyleHint(QFont::SansSerif);
-  if (fixed_text && DrawnWithLatinAndCyrillic(font.family())) {
+  if (fixed_text && DrawnWithLatinAndCyrillic(stored)) {
     font.setStyleStrategy(QFont::NoFontMerging);
   }
   return font;

@@ -76,12 +76,18 @@ struct TFont {
   // (captions, results), all Latin and Cyrillic; when the family that draws it covers both, no
   // other fonts are looked up for missing characters, which spares the search for them.
   // Entry fields show what the user types, and keep the fallback fonts.
+  // Where the family is not installed, the font names the look-alike that draws it first and
+  // the stored family after it (see DrawnByLookAlike).
   QFont ToQFont(bool fixed_text = false) const;
 };
 
 // Whether a font family of that name is installed (case does not matter); aliases and
 // substitutes do not count.
 bool FamilyInstalled(const QString& family);
+
+// Whether `font` (as TFont::ToQFont makes it) stands for a stored family that is not
+// installed, so that a look-alike draws it.
+bool DrawnByLookAlike(const QFont& font);
 
 // The designed metrics where a look-alike draws a font. The layout stores, with a text in its
 // font, the size that the text has in the stored family: a label's width, an entry field's
