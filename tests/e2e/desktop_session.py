@@ -227,10 +227,6 @@ class DesktopSession:
         self._procs.append((name, proc))
         return proc
 
-    def pid_of(self, name):
-        """The process id of one of the session's pieces, by its log's name ("at-spi")."""
-        return next(proc.pid for piece, proc in self._procs if piece == name)
-
     def log_of(self, name):
         try:
             with open(os.path.join(self.tmp, f"{name}.log"), "rb") as f:

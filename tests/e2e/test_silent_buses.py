@@ -35,35 +35,6 @@ RESULT_RECT = (e2e.LABEL4_LEFT, e2e.LABEL4_TOP, 80, 24)
 FUCHSIA = (255, 0, 255)
 
 
-def processes():
-    """Every process: pid -> (parent pid, command name)."""
-    table = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        table[int(entry)] = (int(stat[stat.rindex(")") + 2:].split()[1]), name)
-    return table
-
-
-def descendant(pid, name_start):
-    """A process below pid whose command name starts with name_start, or None."""
-    table = processes()
-    below, todo = [], [pid]
-    while todo:
-        parent = todo.pop()
-        for child, (ppid, name) in table.items():
-            if ppid == parent:
-                below.append((child, name))
-                todo.append(child)
-    return next((child for child, name in below if name.startswith(name_start)), None)
-
-
 def stopped(pid):
     with open(f"/proc/{pid}/stat") as f:
         return f.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
@@ -165,24 +136,25 @@ class SilentBusesTest(e2e.DesktopTestCase):
         return {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={listener.path}"}
 
     def accessibility_bus_stopped(self):
-        launcher = self.session.pid_of("at-spi")
         self.stop_piece("the accessibility bus's daemon",
-                        lambda: descendant(launcher, "dbus-daemon"))
+                        lambda: self.on_accessibility_bus("org.freedesktop.DBus"))
         return {}
 
     def registry_stopped(self):
-        # Started by the accessibility bus for the first application that registers there, and
-        # left to init; that bus tells which process holds its name.
-        def registry():
-            address = re.search(r'string "([^"]+)"', self.bus_call(
-                "--session", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"))
-            owner = address and re.search(r"uint32 (\d+)", self.bus_call(
-                f"--bus={address.group(1)}", "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                "string:org.a11y.atspi.Registry"))
-            return owner and int(owner.group(1))
-        self.stop_piece("the AT-SPI registry", registry)
+        # Started by the accessibility bus for the first application that registers there.
+        self.stop_piece("the AT-SPI registry",
+                        lambda: self.on_accessibility_bus("org.a11y.atspi.Registry"))
         return {}
+
+    def on_accessibility_bus(self, name):
+        """The process that holds name on the session's accessibility bus (the bus's own name:
+        its daemon), or None."""
+        address = re.search(r'string "([^"]+)"', self.bus_call(
+            "--session", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"))
+        owner = address and re.search(r"uint32 (\d+)", self.bus_call(
+            f"--bus={address.group(1)}", "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}"))
+        return owner and int(owner.group(1))
 
     def bus_call(self, bus, destination, path, method, *args):
         return subprocess.run(["dbus-send", bus, "--print-reply", f"--dest={destination}", path,
