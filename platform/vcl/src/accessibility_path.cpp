@@ -272,22 +272,25 @@ std::string Environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// The bridge's way: the accessibility bus that AT_SPI_BUS_ADDRESS names, or else the one whose
-// address the session bus's org.a11y.Bus gives; then the registry there, which the bridge's
-// first call, Embed, goes to.
-std::optional<std::string> Ask(Clock::time_point deadline) {
+// The toolkit's way: the session bus (its start connects there too, for the desktop portal,
+// since Qt 6.7 or so), then the accessibility bus that AT_SPI_BUS_ADDRESS names, or else the
+// one whose address the session bus's org.a11y.Bus gives, then the registry there, which the
+// bridge's first call, Embed, goes to. Whether the session bus answered is told as soon as it
+// is known.
+std::optional<std::string> Ask(Clock::time_point deadline, std::promise<bool>& session_silent) {
+  std::string session_address = Environment("DBUS_SESSION_BUS_ADDRESS");
+  if (session_address.empty() && !Environment("XDG_RUNTIME_DIR").empty()) {
+    session_address = "unix:path=" + Environment("XDG_RUNTIME_DIR") + "/bus";
+  }
+  Connection session(deadline);
+  const Answer session_answer = session.Open(session_address);
+  session_silent.set_value(session_answer == Answer::kSilent);
+  if (session_answer == Answer::kSilent) {
+    return "the session bus at " + session_address + " does not answer";
+  }
   std::string a11y_address = Environment("AT_SPI_BUS_ADDRESS");
   if (a11y_address.empty()) {
-    std::string session_address = Environment("DBUS_SESSION_BUS_ADDRESS");
-    if (session_address.empty() && !Environment("XDG_RUNTIME_DIR").empty()) {
-      session_address = "unix:path=" + Environment("XDG_RUNTIME_DIR") + "/bus";
-    }
-    Connection session(deadline);
-    switch (session.Open(session_address)) {
-      case Answer::kYes: break;
-      case Answer::kNo: return std::nullopt;
-      case Answer::kSilent: return "the session bus at " + session_address + " does not answer";
-    }
+    if (session_answer == Answer::kNo) return std::nullopt;
     switch (session.Call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
                          &a11y_address)) {
       case Answer::kYes: break;
@@ -308,13 +311,19 @@ std::optional<std::string> Ask(Clock::time_point deadline) {
   return std::nullopt;
 }
 
+// An address that refuses at once: no socket listens at a device file.
+constexpr const char* kNowhere = "unix:path=/dev/null";
+
 }  // namespace
 
 Probe::Probe() {
   try {
-    silent_ = std::async(std::launch::async, Ask, Clock::now() + kBound);
+    session_silent_ = session_promise_.get_future();
+    silent_ = std::async(std::launch::async, [this, deadline = Clock::now() + kBound] {
+      return Ask(deadline, session_promise_);
+    });
   } catch (const std::system_error&) {
-    // No thread to ask on: the toolkit's bridge goes its own way.
+    // No thread to ask on: the toolkit goes its own way.
   }
 }
 
@@ -322,26 +331,39 @@ Probe::~Probe() {
   if (silent_.valid()) silent_.wait();
 }
 
+void Probe::BeforeToolkit() {
+  if (!silent_.valid() || !session_silent_.get()) return;
+  // The toolkit's D-Bus library reads the variable once, at the first connection to the
+  // session bus, and the toolkit keeps the connection it got, a failed one too.
+  session_bus_.emplace("DBUS_SESSION_BUS_ADDRESS", kNowhere);
+}
+
 std::optional<std::string> Probe::KeepBridgeOffIfSilent() {
   if (!silent_.valid()) return std::nullopt;
   std::optional<std::string> silent = silent_.get();
-  if (!silent) return silent;
-  // The bridge reads AT_SPI_BUS_ADDRESS once, as the first use of the toolkit's accessibility
-  // makes it; given one, it connects there alone and asks nothing of the session bus. This
-  // address refuses at once (no socket listens at a device file), which leaves the bridge
-  // without a bus for the rest of the run. The variable is put back right after.
-  static constexpr const char* kName = "AT_SPI_BUS_ADDRESS";
-  const bool was_set = qEnvironmentVariableIsSet(kName);
-  const QByteArray previous = qgetenv(kName);
-  qputenv(kName, "unix:path=/dev/null");
-  static_cast<void>(QAccessible::isActive());
-  if (was_set) {
-    qputenv(kName, previous);
-  } else {
-    qunsetenv(kName);
+  if (silent) {
+    // The bridge reads AT_SPI_BUS_ADDRESS once, as the first use of the toolkit's
+    // accessibility makes it; given one, it connects there alone and asks nothing of the
+    // session bus. This one leaves it without a bus for the rest of the run.
+    const Variable bridge_bus("AT_SPI_BUS_ADDRESS", kNowhere);
+    static_cast<void>(QAccessible::isActive());
+    *silent += " within " + std::to_string(kBound.count() / 1000) + " s";
   }
-  *silent += " within " + std::to_string(kBound.count() / 1000) + " s";
+  session_bus_.reset();
   return silent;
+}
+
+Probe::Variable::Variable(const char* name, const char* value)
+    : name_(name), was_set_(qEnvironmentVariableIsSet(name)), previous_(qgetenv(name)) {
+  qputenv(name_, value);
+}
+
+Probe::Variable::~Variable() {
+  if (was_set_) {
+    qputenv(name_, previous_);
+  } else {
+    qunsetenv(name_);
+  }
 }
 
 }  // namespace vcl::accessibility_path

@@ -4,6 +4,8 @@
 // the same things with a short bound, while the toolkit starts.
 #pragma once
 
+#include <QByteArray>
+
 #include <future>
 #include <optional>
 #include <string>
@@ -18,16 +20,39 @@ class Probe {
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
 
+  // Called just before the toolkit's application object is made. Waits for the session bus
+  // to answer the first call (never longer than the bound from the probe's start); where it
+  // stays silent, the toolkit is given no session bus to connect to (nothing of it would
+  // answer), so that its start does not wait on it either.
+  void BeforeToolkit();
+
   // Called once the toolkit's application object exists and before anything has used the
-  // toolkit's accessibility. Waits for the answers (never longer than the bound from the
-  // probe's start); where one did not come, starts the toolkit's bridge with no bus to reach,
-  // so that it never waits and no screen reader sees the program in this run, and gives what
-  // did not answer. Nothing when the way answers, or is not there at all (which the bridge
-  // finds out at once by itself).
+  // toolkit's accessibility. Waits for the rest of the answers (within the same bound); where
+  // one did not come, starts the toolkit's bridge with no bus to reach, so that it never waits
+  // and no screen reader sees the program in this run, and gives what did not answer. Nothing
+  // when the way answers, or is not there at all (which the bridge finds out at once by
+  // itself). The environment is as it was afterwards.
   std::optional<std::string> KeepBridgeOffIfSilent();
 
  private:
+  // An environment variable set for as long as this lives.
+  class Variable {
+   public:
+    Variable(const char* name, const char* value);
+    ~Variable();
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+
+   private:
+    const char* name_;
+    bool was_set_;
+    QByteArray previous_;
+  };
+
+  std::promise<bool> session_promise_;
+  std::future<bool> session_silent_;
   std::future<std::optional<std::string>> silent_;
+  std::optional<Variable> session_bus_;
 };
 
 }  // namespace vcl::accessibility_path

@@ -235,6 +235,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     // The way to the screen readers is asked about while the toolkit starts; where it does
     // not answer, the run goes on without accessibility instead of waiting for it.
     accessibility_path::Probe accessibility;
+    accessibility.BeforeToolkit();
     kept = ConnectToDesktop(qt_argc, qt_argv);
     // A display that the toolkit connects to but cannot draw on ends the start the same way.
     if (const auto unusable = x11::UnusableDisplay()) NoDisplay(QString::fromStdString(*unusable));
