@@ -174,21 +174,23 @@ class SilentBusesTest(e2e.DesktopTestCase):
         ]
         for name, desktop in cases:
             with self.subTest(name):
-                env = desktop()
-                figures, lines = self.run_calculator(env)
-                print(f"{name}: window in {figures[0]:.2f} s, calculations in "
-                      f"{figures[1]:.2f} s and {figures[2]:.2f} s")
-                for what, seconds, usual in zip(("the window", "the calculation from the "
-                                                 "keyboard", "the calculation with the mouse"),
-                                                figures, healthy):
-                    self.assertLessEqual(seconds, usual + ALLOWANCE_S,
-                                         f"{what} took {seconds:.2f} s, healthy {usual:.2f} s")
-                program = os.path.basename(self.exe)
-                said = [line for line in lines if "accessibility" in line.lower()]
-                self.assertEqual(len(said), 1, f"one line on accessibility: {lines}")
-                self.assertTrue(said[0].startswith(f"{program}: "), said[0])
-                print(f"  {said[0]}")
-                self.doCleanups()
+                try:
+                    env = desktop()
+                    figures, lines = self.run_calculator(env)
+                    print(f"{name}: window in {figures[0]:.2f} s, calculations in "
+                          f"{figures[1]:.2f} s and {figures[2]:.2f} s")
+                    for what, seconds, usual in zip(("the window", "the calculation from the "
+                                                     "keyboard", "the calculation with the mouse"),
+                                                    figures, healthy):
+                        self.assertLessEqual(seconds, usual + ALLOWANCE_S,
+                                             f"{what} took {seconds:.2f} s, healthy {usual:.2f} s")
+                    program = os.path.basename(self.exe)
+                    said = [line for line in lines if "accessibility" in line.lower()]
+                    self.assertEqual(len(said), 1, f"one line on accessibility: {lines}")
+                    self.assertTrue(said[0].startswith(f"{program}: "), said[0])
+                    print(f"  {said[0]}")
+                finally:
+                    self.doCleanups()  # the bus goes on before the next case
 
 
 if __name__ == "__main__":
