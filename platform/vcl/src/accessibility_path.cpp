@@ -272,15 +272,23 @@ std::string Environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// The toolkit's way: the session bus (its start connects there too, for the desktop portal,
-// since Qt 6.7 or so), then the accessibility bus that AT_SPI_BUS_ADDRESS names, or else the
-// one whose address the session bus's org.a11y.Bus gives, then the registry there, which the
-// bridge's first call, Embed, goes to. Whether the session bus answered is told as soon as it
-// is known.
-std::optional<std::string> Ask(Clock::time_point deadline, std::promise<bool>& session_silent) {
-  std::string session_address = Environment("DBUS_SESSION_BUS_ADDRESS");
-  if (session_address.empty() && !Environment("XDG_RUNTIME_DIR").empty()) {
-    session_address = "unix:path=" + Environment("XDG_RUNTIME_DIR") + "/bus";
+// Where the toolkit looks for the buses, read on the thread that may change the environment.
+struct Addresses {
+  std::string session = Environment("DBUS_SESSION_BUS_ADDRESS");
+  std::string runtime_dir = Environment("XDG_RUNTIME_DIR");
+  std::string a11y = Environment("AT_SPI_BUS_ADDRESS");
+};
+
+// The toolkit's way: the session bus (Qt 6.8 and later connect there already while the
+// application object is made, for the desktop portal), then the accessibility bus that
+// AT_SPI_BUS_ADDRESS names, or else the one whose address the session bus's org.a11y.Bus
+// gives, then the registry there, which the bridge's first call, Embed, goes to. Whether the
+// session bus answered is told as soon as it is known.
+std::optional<std::string> Ask(Clock::time_point deadline, Addresses addresses,
+                               std::promise<bool>& session_silent) {
+  std::string session_address = addresses.session;
+  if (session_address.empty() && !addresses.runtime_dir.empty()) {
+    session_address = "unix:path=" + addresses.runtime_dir + "/bus";
   }
   Connection session(deadline);
   const Answer session_answer = session.Open(session_address);
@@ -288,7 +296,7 @@ std::optional<std::string> Ask(Clock::time_point deadline, std::promise<bool>& s
   if (session_answer == Answer::kSilent) {
     return "the session bus at " + session_address + " does not answer";
   }
-  std::string a11y_address = Environment("AT_SPI_BUS_ADDRESS");
+  std::string a11y_address = addresses.a11y;
   if (a11y_address.empty()) {
     if (session_answer == Answer::kNo) return std::nullopt;
     switch (session.Call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
@@ -319,9 +327,10 @@ constexpr const char* kNowhere = "unix:path=/dev/null";
 Probe::Probe() {
   try {
     session_silent_ = session_promise_.get_future();
-    silent_ = std::async(std::launch::async, [this, deadline = Clock::now() + kBound] {
-      return Ask(deadline, session_promise_);
-    });
+    silent_ = std::async(std::launch::async,
+                         [this, deadline = Clock::now() + kBound, addresses = Addresses()] {
+                           return Ask(deadline, addresses, session_promise_);
+                         });
   } catch (const std::system_error&) {
     // No thread to ask on: the toolkit goes its own way.
   }
