@@ -101,15 +101,17 @@ class SilentBusesTest(e2e.DesktopTestCase):
 
     def run_calculator(self, env=None):
         """Starts the program and calculates twice, from the keyboard (220 / 100) and with the
-        mouse (220 / 7). Gives the seconds to the window shown and for each calculation, and the
-        lines the program wrote."""
+        mouse (220 / 7). Gives the seconds to the window shown with its contents and for each
+        calculation, and the lines the program wrote."""
         calc = Calculator(self.session, self.exe, locale=e2e.COMMA_LOCALE, env=env)
         self.addCleanup(calc.kill)
         started = time.monotonic()
         calc.start(timeout=START_TIMEOUT_S)
+        # Shown: framed, and its contents drawn (the result label's "...").
+        initial = wait_for(lambda: self.result_pixels(calc), RESULT_TIMEOUT_S, 0.05,
+                           "the result's '...' drawn")
         shown = time.monotonic() - started
         calc.activate()
-        initial = wait_for(lambda: self.result_pixels(calc), 10, 0.05, "the result's '...'")
         by_keyboard, first = self.calculation(
             calc, initial, lambda: self.session.key("Tab", "Tab", "space"))
 
@@ -129,6 +131,7 @@ class SilentBusesTest(e2e.DesktopTestCase):
         os.kill(pid, signal.SIGSTOP)
         self.addCleanup(os.kill, pid, signal.SIGCONT)
         wait_for(lambda: stopped(pid), 5, 0.01, f"{what} to stop")
+        self.stopped_pids.append(pid)
 
     def session_bus_silent(self):
         listener = SilentListener(os.path.join(self.session.tmp, "silent-bus"))
@@ -175,8 +178,19 @@ class SilentBusesTest(e2e.DesktopTestCase):
         for name, desktop in cases:
             with self.subTest(name):
                 try:
-                    env = desktop()
-                    figures, lines = self.run_calculator(env)
+                    for _ in range(3):
+                        self.stopped_pids = []
+                        env = desktop()
+                        figures, lines = self.run_calculator(env)
+                        # Something continued a stopped daemon once, in a loaded ctest -j4
+                        # run: a run that saw its piece continued proves nothing, and is made
+                        # again.
+                        if all(stopped(pid) for pid in self.stopped_pids):
+                            break
+                        print(f"{name}: the stopped process was continued meanwhile; again")
+                        self.doCleanups()
+                    else:
+                        self.fail(f"{name}: the stopped process was continued in every run")
                     print(f"{name}: window in {figures[0]:.2f} s, calculations in "
                           f"{figures[1]:.2f} s and {figures[2]:.2f} s")
                     for what, seconds, usual in zip(("the window", "the calculation from the "
