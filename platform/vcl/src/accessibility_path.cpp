@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <system_error>
 
@@ -284,15 +285,15 @@ struct Addresses {
 // AT_SPI_BUS_ADDRESS names, or else the one whose address the session bus's org.a11y.Bus
 // gives, then the registry there, which the bridge's first call, Embed, goes to. Whether the
 // session bus answered is told as soon as it is known.
-std::optional<std::string> Ask(Clock::time_point deadline, Addresses addresses,
-                               std::promise<bool>& session_silent) {
+std::optional<std::string> Ask(Clock::time_point deadline, const Addresses& addresses,
+                               const std::function<void(bool)>& tell_session_silent) {
   std::string session_address = addresses.session;
   if (session_address.empty() && !addresses.runtime_dir.empty()) {
     session_address = "unix:path=" + addresses.runtime_dir + "/bus";
   }
   Connection session(deadline);
   const Answer session_answer = session.Open(session_address);
-  session_silent.set_value(session_answer == Answer::kSilent);
+  tell_session_silent(session_answer == Answer::kSilent);
   if (session_answer == Answer::kSilent) {
     return "the session bus at " + session_address + " does not answer";
   }
@@ -326,30 +327,37 @@ constexpr const char* kNowhere = "unix:path=/dev/null";
 
 Probe::Probe() {
   try {
-    session_silent_ = session_promise_.get_future();
-    silent_ = std::async(std::launch::async,
-                         [this, deadline = Clock::now() + kBound, addresses = Addresses()] {
-                           return Ask(deadline, addresses, session_promise_);
-                         });
+    thread_ = std::thread([this, deadline = Clock::now() + kBound, addresses = Addresses()] {
+      std::optional<std::string> silent = Ask(deadline, addresses, [this](bool session_silent) {
+        const std::lock_guard lock(mutex_);
+        session_silent_ = session_silent;
+        answered_.notify_all();
+      });
+      const std::lock_guard lock(mutex_);
+      silent_ = std::move(silent);
+    });
   } catch (const std::system_error&) {
     // No thread to ask on: the toolkit goes its own way.
+    session_silent_ = false;
   }
 }
 
 Probe::~Probe() {
-  if (silent_.valid()) silent_.wait();
+  if (thread_.joinable()) thread_.join();
 }
 
 void Probe::BeforeToolkit() {
-  if (!silent_.valid() || !session_silent_.get()) return;
+  std::unique_lock lock(mutex_);
+  answered_.wait(lock, [this] { return session_silent_.has_value(); });
+  if (!*session_silent_) return;
   // The toolkit's D-Bus library reads the variable once, at the first connection to the
   // session bus, and the toolkit keeps the connection it got, a failed one too.
   session_bus_.emplace("DBUS_SESSION_BUS_ADDRESS", kNowhere);
 }
 
 std::optional<std::string> Probe::KeepBridgeOffIfSilent() {
-  if (!silent_.valid()) return std::nullopt;
-  std::optional<std::string> silent = silent_.get();
+  if (thread_.joinable()) thread_.join();
+  std::optional<std::string> silent = std::move(silent_);
   if (silent) {
     // The bridge reads AT_SPI_BUS_ADDRESS once, as the first use of the toolkit's
     // accessibility makes it; given one, it connects there alone and asks nothing of the

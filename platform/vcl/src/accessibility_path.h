@@ -6,9 +6,11 @@
 
 #include <QByteArray>
 
-#include <future>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace vcl::accessibility_path {
 
@@ -49,9 +51,12 @@ class Probe {
     QByteArray previous_;
   };
 
-  std::promise<bool> session_promise_;
-  std::future<bool> session_silent_;
-  std::future<std::optional<std::string>> silent_;
+  // Written by the probe's thread under the mutex; silent_ read once the thread has ended.
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::optional<bool> session_silent_;
+  std::optional<std::string> silent_;
+  std::thread thread_;
   std::optional<Variable> session_bus_;
 };
 
