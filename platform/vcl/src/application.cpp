@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "accessibility_path.h"
 #include "display_platform.h"
 #include "long_text.h"
 #include "regional/regional_settings.h"
@@ -70,10 +71,15 @@ std::mutex held_mutex;
 std::vector<HeldMessage>* held_messages = nullptr;
 QtMessageHandler previous_handler = nullptr;
 
-[[noreturn]] void NoDisplay(const QString& reason) {
+// The name that the program's lines on standard error start with.
+std::string ProgramName() {
   const std::string program = ExecutablePath(nullptr);
-  const std::string name = program.substr(program.rfind('/') + 1);
-  std::fprintf(stderr, "%s: cannot show its window: %s\n", name.c_str(), qPrintable(reason));
+  return program.substr(program.rfind('/') + 1);
+}
+
+[[noreturn]] void NoDisplay(const QString& reason) {
+  std::fprintf(stderr, "%s: cannot show its window: %s\n", ProgramName().c_str(),
+               qPrintable(reason));
   std::fflush(stderr);
   // Nothing of the half-made toolkit is unwound: it would only report the same failure again.
   std::_Exit(1);
@@ -220,9 +226,18 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     // then closes the window as soon as it is there. (A process that brought its own toolkit
     // object, a test's, keeps its own way with the signals.)
     const bool catching = CatchSessionEnd();
+    // The way to the screen readers is asked about while the toolkit starts; where it does
+    // not answer, the run goes on without accessibility instead of waiting for it.
+    accessibility_path::Probe accessibility;
+    accessibility.BeforeToolkit();
     toolkit_ = ConnectToDesktop(qt_argc, qt_argv);
     // A display that the toolkit connects to but cannot draw on ends the start the same way.
     if (const auto unusable = x11::UnusableDisplay()) NoDisplay(QString::fromStdString(*unusable));
+    if (const auto silent = accessibility.KeepBridgeOffIfSilent()) {
+      std::fprintf(stderr, "%s: no accessibility in this run: %s\n", ProgramName().c_str(),
+                   silent->c_str());
+      std::fflush(stderr);
+    }
     if (catching) {
       session_end_ = std::make_unique<QSocketNotifier>(session_end_pipe[0], QSocketNotifier::Read);
       QObject::connect(session_end_.get(), &QSocketNotifier::activated, session_end_.get(),

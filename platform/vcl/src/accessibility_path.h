@@ -1,0 +1,63 @@
+// Whether the way to the screen readers answers: the session bus, the accessibility bus that
+// it names and the AT-SPI registry on that bus. The toolkit's accessibility bridge waits on
+// each of them, on the thread that runs the window, for up to 25 s a call; the probe asks them
+// the same things with a short bound, while the toolkit starts.
+#pragma once
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace vcl::accessibility_path {
+
+class Probe {
+ public:
+  // Starts asking, on a thread of its own.
+  Probe();
+  ~Probe();
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  // Called just before the toolkit's application object is made. Waits for the session bus
+  // to answer the first call (never longer than the bound from the probe's start); where it
+  // stays silent, the toolkit is given no session bus to connect to (nothing of it would
+  // answer), so that its start does not wait on it either.
+  void BeforeToolkit();
+
+  // Called once the toolkit's application object exists and before anything has used the
+  // toolkit's accessibility. Waits for the rest of the answers (within the same bound); where
+  // one did not come, starts the toolkit's bridge with no bus to reach, so that it never waits
+  // and no screen reader sees the program in this run, and gives what did not answer. Nothing
+  // when the way answers, or is not there at all (which the bridge finds out at once by
+  // itself). The environment is as it was afterwards.
+  std::optional<std::string> KeepBridgeOffIfSilent();
+
+ private:
+  // An environment variable set for as long as this lives.
+  class Variable {
+   public:
+    Variable(const char* name, const char* value);
+    ~Variable();
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+
+   private:
+    const char* name_;
+    bool was_set_;
+    QByteArray previous_;
+  };
+
+  // Written by the probe's thread under the mutex; silent_ read once the thread has ended.
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::optional<bool> session_silent_;
+  std::optional<std::string> silent_;
+  std::thread thread_;
+  std::optional<Variable> session_bus_;
+};
+
+}  // namespace vcl::accessibility_path
