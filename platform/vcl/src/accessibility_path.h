@@ -6,19 +6,21 @@
 
 #include <QByteArray>
 
-#include <condition_variable>
-#include <mutex>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace vcl::accessibility_path {
+
+using Clock = std::chrono::steady_clock;
+
+class Findings;  // what the probe's thread has found so far
 
 class Probe {
  public:
   // Starts asking, on a thread of its own.
   Probe();
-  ~Probe();
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
 
@@ -51,12 +53,8 @@ class Probe {
     QByteArray previous_;
   };
 
-  // Written by the probe's thread under the mutex; silent_ read once the thread has ended.
-  std::mutex mutex_;
-  std::condition_variable answered_;
-  std::optional<bool> session_silent_;
-  std::optional<std::string> silent_;
-  std::thread thread_;
+  Clock::time_point deadline_;
+  std::shared_ptr<Findings> findings_;
   std::optional<Variable> session_bus_;
 };
 
