@@ -30,6 +30,7 @@
 #include <new>
 
 #include "accessibility.h"
+#include "clipboard.h"
 #include "rtl/format_settings.h"
 #include "text.h"
 
@@ -275,15 +276,17 @@ class EditWidget final : public QLineEdit {
   void Paste(QClipboard::Mode mode) {
     QString pasted;
     try {
-      pasted = QGuiApplication::clipboard()->text(mode);
+      pasted = clipboard::Text(mode);
     } catch (const std::bad_alloc&) {
       return;  // a text that cannot be held leaves the field as it was
     }
     if (pasted.isEmpty()) return;
-    // Short texts as the toolkit pastes them, one undo step of their own.
+    // Short texts as the toolkit pastes them, one undo step of their own. (Another program's
+    // text on X11 is inserted as read: the toolkit's paste would ask that program again, with
+    // its unbounded wait.)
     if (pasted.size() < kLongText && text().size() < kLongText && selectionLength() < kLongText) {
-      if (mode == QClipboard::Clipboard) {
-        QLineEdit::paste();
+      if (mode == QClipboard::Clipboard && clipboard::ToolkitReads(mode)) {
+        QLineEdit::paste();  // reads it again, as quickly
       } else {
         insert(pasted);
       }
