@@ -31,6 +31,7 @@
 
 #include "accessibility.h"
 #include "clipboard.h"
+#include "edit_menu.h"
 #include "rtl/format_settings.h"
 #include "text.h"
 
@@ -204,7 +205,7 @@ class EditWidget final : public QLineEdit {
   }
 
   void contextMenuEvent(QContextMenuEvent* event) override {
-    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    const std::unique_ptr<QMenu> menu = StandardContextMenu(*this);
     // Cut, Paste and Delete go the same way as their keys. The toolkit offers no public way to
     // tell its menu's actions apart, and Qt 6.4 gives them no names (6.8 does: "edit-cut"): they
     // are known by their captions, in the toolkit's own translation, before the shortcut.
