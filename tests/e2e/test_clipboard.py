@@ -23,9 +23,10 @@ GIVES_UP_S = 1.0
 MARGIN_S = 1.0
 # The longest the result may take to appear at all: beyond any freeze the toolkit alone had.
 RESULT_WITHIN_S = 120
-# A text longer than the X server takes in one request (16 MiB here with BIG-REQUESTS), which
-# goes in parts; and one short text.
+# A long text, which a holder gives in one piece (the X server takes 16 MiB in a request here),
+# one given in parts of 64 KiB, and a short one.
 LONG_TEXT = 10_000_000
+PARTS_TEXT = 300_000
 SHORT_TEXT = 7
 
 
@@ -113,7 +114,7 @@ class ClipboardTest(e2e.DesktopTestCase):
 
     def test_a_holder_that_does_not_answer(self):
         baseline = {case: self.timed_paste(paste)[0] for case, paste, _ in PASTES}
-        self.helper("OHM_E2E_SILENT_CLIPBOARD_OWNER")
+        self.helper("OHM_E2E_X11_CLIPBOARD_OWNER", ["silent"])
         for case, paste, pastes in PASTES:
             with self.subTest(case):
                 elapsed, before, after = self.timed_paste(paste)
@@ -125,22 +126,26 @@ class ClipboardTest(e2e.DesktopTestCase):
                                      f"within {allowed:.1f} s")
 
     def test_a_holder_that_answers(self):
-        # (case, characters held, what the user does)
+        ctrl_v = lambda: self.session.key("ctrl+v")  # noqa: E731
+        # (case, the holder and its arguments, the text it holds, what the user does)
         cases = [
-            ("a short text, Ctrl+V", SHORT_TEXT, lambda: self.session.key("ctrl+v")),
-            ("a short text, the context menu's Paste", SHORT_TEXT, lambda: menu_paste(self)),
-            ("a long text, Ctrl+V", LONG_TEXT, lambda: self.session.key("ctrl+v")),
+            ("a short text, Ctrl+V", "OHM_E2E_CLIPBOARD_OWNER", [SHORT_TEXT], "7" * SHORT_TEXT,
+             ctrl_v),
+            ("a short text, the context menu's Paste", "OHM_E2E_CLIPBOARD_OWNER", [SHORT_TEXT],
+             "7" * SHORT_TEXT, lambda: menu_paste(self)),
+            ("a long text, Ctrl+V", "OHM_E2E_CLIPBOARD_OWNER", [LONG_TEXT], "7" * LONG_TEXT,
+             ctrl_v),
+            ("a text in parts (INCR), Ctrl+V", "OHM_E2E_X11_CLIPBOARD_OWNER",
+             ["parts", PARTS_TEXT], "Ж" * PARTS_TEXT, ctrl_v),
         ]
-        for case, characters, paste in cases:
+        for case, variable, argv, held, paste in cases:
             with self.subTest(case):
-                holder = self.helper("OHM_E2E_CLIPBOARD_OWNER", [characters])
+                holder = self.helper(variable, argv)
                 calc = self.ready()
                 start = self.acc.text_of(self.acc.voltage)
                 paste()
                 # Over the selected text, or after it (the menu's paste, at the end).
-                expected = "7" * characters
-                if case.endswith("Paste"):
-                    expected = start + expected
+                expected = start + held if case.endswith("Paste") else held
                 text = self.acc.voltage.queryText()
                 try:
                     e2e.wait_for(lambda: text.characterCount == len(expected), 60,
