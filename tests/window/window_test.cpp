@@ -512,6 +512,58 @@ class WindowTest : public QObject {
     QCOMPARE(paints.value(), long_text);
   }
 
+  // The entry field's context menu is the toolkit's standard one, item for item (captions with
+  // their shortcuts, which are enabled, icons), whatever the field and the clipboard hold.
+  void contextMenuIsTheStandardOne_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selectionStart");
+    QTest::addColumn<int>("selectionLength");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("clipboard");
+    QTest::newRow("all selected, text to paste") << "220" << 0 << 3 << false << "12";
+    QTest::newRow("part selected, nothing to paste") << "220" << 1 << 1 << false << "";
+    QTest::newRow("caret only, after typing") << "220" << 3 << 0 << true << "12";
+    QTest::newRow("empty") << "" << 0 << 0 << false << "";
+  }
+  void contextMenuIsTheStandardOne() {
+    QFETCH(QString, text);
+    QFETCH(int, selectionStart);
+    QFETCH(int, selectionLength);
+    QFETCH(bool, typed);
+    QFETCH(QString, clipboard);
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    edit1->setText(text);
+    if (typed) QTest::keyClicks(edit1, "5");
+    edit1->setSelection(selectionStart, selectionLength);
+    if (clipboard.isEmpty()) {
+      QGuiApplication::clipboard()->clear();
+    } else {
+      QGuiApplication::clipboard()->setText(clipboard);
+    }
+    const auto items = [](const QMenu& menu) {
+      QStringList listed;
+      for (const QAction* action : menu.actions()) {
+        listed << (action->isSeparator() ? QStringLiteral("-")
+                                         : action->text() + (action->isEnabled() ? " on" : " off") +
+                                               (action->icon().isNull() ? "" : " icon"));
+      }
+      return listed;
+    };
+    const std::unique_ptr<QMenu> standard(edit1->createStandardContextMenu());
+    QStringList shown;
+    QTimer::singleShot(0, [&shown, &items] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        shown = items(*menu);
+        menu->close();
+      }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                            edit1->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(edit1, &event);
+    QCOMPARE(shown, items(*standard));
+    QGuiApplication::clipboard()->clear();
+  }
+
   // The context menu's Cut, Paste and Delete take the same way as their keys with a long text:
   // one step each, no history.
   void contextMenuLongEdits() {

@@ -27,6 +27,8 @@
 #include <utility>
 
 #include "accessibility.h"
+#include "clipboard.h"
+#include "edit_menu.h"
 #include "long_text.h"
 #include "rtl/format_settings.h"
 #include "text.h"
@@ -158,7 +160,7 @@ class EditWidget final : public QLineEdit {
   }
 
   void contextMenuEvent(QContextMenuEvent* event) override {
-    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    const std::unique_ptr<QMenu> menu = StandardContextMenu(*this);
     // Cut, Paste and Delete go the same way as their keys. The toolkit offers no public way to
     // tell its menu's actions apart, and Qt 6.4 gives them no names (6.8 does: "edit-cut"): they
     // are known by their captions, in the toolkit's own translation, before the shortcut.
@@ -187,15 +189,17 @@ class EditWidget final : public QLineEdit {
   void Paste(QClipboard::Mode mode) {
     QString pasted;
     try {
-      pasted = QGuiApplication::clipboard()->text(mode);
+      pasted = clipboard::Text(mode);
     } catch (const std::bad_alloc&) {
       return;  // a text that cannot be held leaves the field as it was
     }
     if (pasted.isEmpty()) return;
-    // Short texts as the toolkit pastes them, one undo step of their own.
+    // Short texts as the toolkit pastes them, one undo step of their own. (Another program's
+    // text on X11 is inserted as read: the toolkit's paste would ask that program again, with
+    // its unbounded wait.)
     if (!LongText::Involves(text().size(), selectionLength(), pasted.size())) {
-      if (mode == QClipboard::Clipboard) {
-        QLineEdit::paste();
+      if (mode == QClipboard::Clipboard && clipboard::ToolkitReads(mode)) {
+        QLineEdit::paste();  // reads it again, as quickly
       } else {
         insert(pasted);
       }

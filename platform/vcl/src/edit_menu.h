@@ -1,0 +1,18 @@
+// The entry field's context menu.
+#pragma once
+
+#include <memory>
+
+class QLineEdit;
+class QMenu;
+
+namespace vcl {
+
+// The toolkit's standard context menu of `edit` (QLineEdit::createStandardContextMenu): the same
+// items, captions in the toolkit's translation, shortcuts, icons and states, connected to the
+// same functions of the field. Only its Paste is enabled by a question to the clipboard's holder
+// that waits at most about a second: the toolkit's own asks with an unbounded wait (5 s each
+// time it asks, on X11), before the menu is even shown.
+std::unique_ptr<QMenu> StandardContextMenu(QLineEdit& edit);
+
+}  // namespace vcl
