@@ -1,28 +1,37 @@
 #include "vcl/application.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
+#include <QWidget>
+#include <QWindow>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "display_platform.h"
@@ -50,17 +59,196 @@ void ExecMessageBox(QMessageBox& box) {
 // The toolkit's application object. Memory that runs out while an event is handled (a huge text
 // pasted or laid out) throws out of the toolkit's handler: that event is dropped and the
 // program goes on with the next, instead of ending.
+//
+// It also keeps the user's input in the order it came. While a client listens on the
+// accessibility bus, the toolkit's bridge takes each key event off the window it came to, asks
+// the accessibility registry whether a listener consumes it, and posts it to that window again
+// when the answer comes, or when none has come within 100 ms; clicks, the wheel and the rest it
+// lets through at once. A click right after typing (or with the registry slow to answer) then
+// acts first and moves the focus, and the keys go to the control clicked, or are lost. So:
+// - a key that came to a window and reached no control is held by the bridge; pointer input and
+//   a window's close that come after it wait, and so do keys that reach a control directly;
+// - when the bridge posts the key again, what waited before it goes first, then the key goes to
+//   the control that had the focus when it was typed, then what waited after it;
+// - a held key that does not come back (a screen reader consumed it) holds nothing more once a
+//   later one comes back, nor after kHeldKeyBound, once the events posted by then are handled.
 class ToolkitApplication final : public QApplication {
  public:
-  using QApplication::QApplication;
+  ToolkitApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    bound_.setSingleShot(true);
+    QObject::connect(&bound_, &QTimer::timeout, this, [this] {
+      // Behind whatever is posted by now, such as the bridge's late answer and the keys it posts.
+      QCoreApplication::postEvent(this, new QEvent(BoundPassed()), Qt::LowEventPriority);
+    });
+  }
 
   bool notify(QObject* receiver, QEvent* event) override {
     try {
-      return QApplication::notify(receiver, event);
+      return InOrder(receiver, event);
     } catch (const std::bad_alloc&) {
       return false;
     }
   }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != BoundPassed()) return QApplication::event(event);
+    while (!queue_.empty() && queue_.front().held && queue_.front().deadline.hasExpired()) {
+      queue_.pop_front();
+    }
+    Release();
+    return true;
+  }
+
+ private:
+  // Twice the bridge's wait for the registry's answer.
+  static constexpr int kHeldKeyBound = 200;  // ms
+
+  // A key that the bridge holds, or input that waits for the keys before it.
+  struct Entry {
+    bool held = false;
+    QPointer<QObject> receiver;      // held: the window it came to; waiting: its receiver
+    QPointer<QWidget> focus;         // held: the control that had the focus
+    std::unique_ptr<QKeyEvent> key;  // held: the key as it came
+    QDeadlineTimer deadline;         // held
+    std::unique_ptr<QEvent> event;   // waiting: the event to deliver
+  };
+
+  static QEvent::Type BoundPassed() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+
+  static bool IsKey(const QEvent* event) {
+    return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+  }
+
+  // Input that acts or moves the focus, as it comes to a window.
+  static bool Waits(const QEvent* event) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonRelease:
+      case QEvent::NonClientAreaMouseButtonDblClick:
+      case QEvent::NonClientAreaMouseMove:
+      case QEvent::Wheel:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TouchCancel:
+      case QEvent::TabletPress:
+      case QEvent::TabletMove:
+      case QEvent::TabletRelease:
+      case QEvent::ContextMenu:
+      case QEvent::Close: return true;
+      default: return false;
+    }
+  }
+
+  static bool SameKey(const QKeyEvent& a, const QKeyEvent& b) {
+    return a.type() == b.type() && a.key() == b.key() && a.modifiers() == b.modifiers() &&
+           a.nativeScanCode() == b.nativeScanCode() &&
+           a.nativeVirtualKey() == b.nativeVirtualKey() &&
+           a.nativeModifiers() == b.nativeModifiers() && a.text() == b.text() &&
+           a.isAutoRepeat() == b.isAutoRepeat();
+  }
+
+  bool Deliver(QObject* receiver, QEvent* event) { return QApplication::notify(receiver, event); }
+
+  bool InOrder(QObject* receiver, QEvent* event) {
+    if (IsKey(event) && receiver->isWidgetType()) {
+      key_reached_control_ = true;
+      if (event->spontaneous() && !queue_.empty()) return Wait(receiver, *event);
+      return Deliver(receiver, event);
+    }
+    if (!receiver->isWindowType()) return Deliver(receiver, event);
+    auto* window = static_cast<QWindow*>(receiver);
+    if (IsKey(event)) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      return event->spontaneous() ? Arrived(window, key) : PostedAgain(window, key);
+    }
+    if (event->spontaneous() && Waits(event) && !queue_.empty()) {
+      Release();
+      if (!queue_.empty()) return Wait(receiver, *event);
+    }
+    return Deliver(receiver, event);
+  }
+
+  bool Wait(QObject* receiver, const QEvent& event) {
+    Entry entry;
+    entry.receiver = receiver;
+    entry.event.reset(event.clone());
+    queue_.push_back(std::move(entry));
+    return true;
+  }
+
+  // A key as it comes to a window: held when it reaches no control.
+  bool Arrived(QWindow* window, QKeyEvent* key) {
+    Entry entry;
+    entry.held = true;
+    entry.receiver = window;
+    entry.focus = qobject_cast<QWidget*>(window->focusObject());
+    entry.key.reset(key->clone());
+    const bool outer = std::exchange(key_reached_control_, false);
+    const bool result = Deliver(window, key);
+    const bool reached = std::exchange(key_reached_control_, outer);
+    if (!reached) {
+      entry.deadline.setRemainingTime(kHeldKeyBound);
+      queue_.push_back(std::move(entry));
+      ArmBound();
+    }
+    return result;
+  }
+
+  // A key posted to a window again: a held one goes to the control it was typed into.
+  bool PostedAgain(QWindow* window, QKeyEvent* key) {
+    const auto held = std::find_if(queue_.begin(), queue_.end(), [&](const Entry& entry) {
+      return entry.held && entry.receiver == window && SameKey(*entry.key, *key);
+    });
+    if (held == queue_.end()) return Deliver(window, key);
+    const QPointer<QWidget> focus = held->focus;
+    // What came before it: held keys that the bridge consumed, input that waited for them.
+    std::deque<Entry> before;
+    std::move(queue_.begin(), held, std::back_inserter(before));
+    queue_.erase(queue_.begin(), std::next(held));
+    for (Entry& entry : before) {
+      if (!entry.held && entry.receiver) Deliver(entry.receiver, entry.event.get());
+    }
+    QWidget* const modal = QApplication::activeModalWidget();
+    const bool to_focus = focus && focus->isEnabled() && focus->isVisible() &&
+                          focus->window()->windowHandle() == window &&
+                          QWidget::keyboardGrabber() == nullptr &&
+                          QApplication::activePopupWidget() == nullptr &&
+                          (modal == nullptr || modal == focus->window());
+    const bool result = to_focus ? Deliver(focus, key) : Deliver(window, key);
+    Release();
+    return result;
+  }
+
+  // Delivers what waits, up to the next held key.
+  void Release() {
+    while (!queue_.empty() && !queue_.front().held) {
+      Entry entry = std::move(queue_.front());
+      queue_.pop_front();
+      if (entry.receiver) Deliver(entry.receiver, entry.event.get());
+    }
+    ArmBound();
+  }
+
+  void ArmBound() {
+    if (queue_.empty() || !queue_.front().held) {
+      bound_.stop();
+      return;
+    }
+    bound_.start(static_cast<int>(std::max<qint64>(queue_.front().deadline.remainingTime(), 0)));
+  }
+
+  std::deque<Entry> queue_;
+  QTimer bound_;
+  bool key_reached_control_ = false;
 };
 
 // What the toolkit reports while it connects to the display is held back, so that a failure to
