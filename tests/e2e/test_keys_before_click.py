@@ -62,10 +62,12 @@ class KeysBeforeClickTest(e2e.DesktopTestCase):
             acc.set_field(acc.voltage, text)
         poll(lambda: acc.focused() == acc.voltage, 5, "the focus on the voltage field")
         self.assertEqual(acc.result_text(), "...")
-        # The pointer waits over the button, so that the one call only types and clicks.
+        # The pointer waits over the button, so that the one call only types and clicks. (No
+        # --sync: xdotool then waits long for a move to where the pointer already is, and the
+        # server takes the move before the later call's keys anyway.)
         g = calc.client_geometry()
         x, y = e2e.center(e2e.BUTTON1_RECT)
-        self.session.xdotool("mousemove", "--sync", g["x"] + x, g["y"] + y)
+        self.session.xdotool("mousemove", g["x"] + x, g["y"] + y)
         registry = self.registry_pid() if stop_registry else None
         if registry is not None:
             os.kill(registry, signal.SIGSTOP)
