@@ -9,11 +9,13 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -24,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <memory>
@@ -31,6 +34,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Unit1.h"
 #include "guards.h"
@@ -70,6 +75,34 @@ class PaintCount final : public QObject {
 // The application's title for this executable: its file name (the first character as it is,
 // the rest in lower case).
 const QString kTitle = QStringLiteral("window_test");
+
+// Holds key events as the toolkit's accessibility bridge does while a client listens on the
+// accessibility bus: each spontaneous one is taken off the object it came to and, once the
+// registry answers (Answer), posted to that object again, or dropped when a listener consumed it.
+class HoldingBridge final : public QObject {
+ public:
+  HoldingBridge() { qApp->installEventFilter(this); }
+  ~HoldingBridge() override { qApp->removeEventFilter(this); }
+  HoldingBridge(const HoldingBridge&) = delete;
+  HoldingBridge& operator=(const HoldingBridge&) = delete;
+
+  void Answer(bool consumed) {
+    for (auto& [target, key] : held_) {
+      if (!consumed && target) QCoreApplication::postEvent(target, key.release());
+    }
+    held_.clear();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!event->spontaneous()) return false;
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    held_.emplace_back(watched, static_cast<QKeyEvent*>(event)->clone());
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QKeyEvent>>> held_;
+};
 
 // Whether the out-of-memory test is the only one this process runs.
 bool out_of_memory_alone = false;
@@ -803,6 +836,50 @@ class WindowTest : public QObject {
     form_->Edit2->SetText("1");
     QTest::mouseClick(form_->Button1->Widget(), Qt::LeftButton);
     QCOMPARE(Result(), QStringLiteral("2.50"));
+  }
+
+  // --- input in the order it came ---------------------------------------------------------
+
+  void keysBeforeClick_data() {
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("consumed");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("keys delivered at once") << false << false << "55"
+                                            << "0.55";
+    QTest::newRow("keys held, then posted again") << true << false << "55"
+                                                  << "0.55";
+    QTest::newRow("keys held and consumed") << true << true << "220"
+                                            << "2.20";
+  }
+
+  // Digits typed over the selected voltage and a click on the calculate button, all through
+  // the window as from the display: the keys reach the field before the click acts, also when
+  // they are held and posted again after the click came; consumed keys hold the click a while.
+  void keysBeforeClick() {
+    QFETCH(bool, held);
+    QFETCH(bool, consumed);
+    QFETCH(QString, field);
+    QFETCH(QString, shown);
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    OHM_TRY_COMPARE(Focused(), edit1, 5000);
+    edit1->selectAll();
+    std::optional<HoldingBridge> bridge;
+    if (held) bridge.emplace();
+    QWindow* window = Window()->windowHandle();
+    QTest::keyClick(window, Qt::Key_5);
+    QTest::keyClick(window, Qt::Key_5);
+    QWidget* button = form_->Button1->Widget();
+    QTest::mouseClick(window, Qt::LeftButton, {}, button->mapTo(Window(), button->rect().center()));
+    if (bridge) {
+      // The click was handed over at once, and waits behind the held keys.
+      QCOMPARE(Focused(), edit1);
+      QCOMPARE(Result(), QStringLiteral("..."));
+      bridge->Answer(consumed);
+    }
+    OHM_TRY_COMPARE(Result(), shown, 5000);
+    QCOMPARE(edit1->text(), field);
+    QCOMPARE(Focused(), button);
   }
 
   // --- the calculate command through the window ---------------------------------------------

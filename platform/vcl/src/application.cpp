@@ -26,6 +26,7 @@
 
 #include "accessibility_path.h"
 #include "display_platform.h"
+#include "input_order.h"
 #include "long_text.h"
 #include "regional/regional_settings.h"
 #include "text.h"
@@ -48,14 +49,21 @@ void ExecMessageBox(QMessageBox& box) {
   box.exec();
 }
 
-// The toolkit's application object: an event whose handling runs out of memory is dropped.
+// The toolkit's application object: the user's input is kept in the order it came, and an
+// event whose handling runs out of memory is dropped.
 class ToolkitApplication final : public QApplication {
  public:
-  using QApplication::QApplication;
+  ToolkitApplication(int& argc, char** argv)
+      : QApplication(argc, argv), input_([this](QObject* receiver, QEvent* event) {
+          return QApplication::notify(receiver, event);
+        }) {}
 
   bool notify(QObject* receiver, QEvent* event) override {
-    return DroppedIfOutOfMemory([&] { return QApplication::notify(receiver, event); });
+    return DroppedIfOutOfMemory([&] { return input_.Notify(receiver, event); });
   }
+
+ private:
+  InputOrder input_;
 };
 
 // What the toolkit reports while it connects to the display is held back, so that a failure to
