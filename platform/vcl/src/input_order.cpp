@@ -1,6 +1,5 @@
 #include "input_order.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -103,7 +102,6 @@ bool InputOrder::Arrived(QWindow* window, QKeyEvent* key) {
   Entry entry;
   entry.held = true;
   entry.receiver = window;
-  entry.focus = qobject_cast<QWidget*>(window->focusObject());
   entry.key.reset(key->clone());
   const bool outer = std::exchange(key_reached_control_, false);
   const bool result = deliver_(window, key);
@@ -116,27 +114,21 @@ bool InputOrder::Arrived(QWindow* window, QKeyEvent* key) {
   return result;
 }
 
-// A key posted to a window again: a held one goes to the control it was typed into.
+// A key posted to a window again. What came before a held one goes first: held keys that the
+// bridge consumed, input that waited for them. The key itself then takes the window's way to
+// the focus, which nothing after it has moved: that input waits.
 bool InputOrder::PostedAgain(QWindow* window, QKeyEvent* key) {
   const auto held = std::find_if(queue_.begin(), queue_.end(), [&](const Entry& entry) {
     return entry.held && entry.receiver == window && SameKey(*entry.key, *key);
   });
   if (held == queue_.end()) return deliver_(window, key);
-  const QPointer<QWidget> focus = held->focus;
-  // What came before it: held keys that the bridge consumed, input that waited for them.
   std::deque<Entry> before;
   std::move(queue_.begin(), held, std::back_inserter(before));
   queue_.erase(queue_.begin(), std::next(held));
   for (Entry& entry : before) {
     if (!entry.held && entry.receiver) deliver_(entry.receiver, entry.event.get());
   }
-  QWidget* const modal = QApplication::activeModalWidget();
-  const bool to_focus = focus && focus->isEnabled() && focus->isVisible() &&
-                        focus->window()->windowHandle() == window &&
-                        QWidget::keyboardGrabber() == nullptr &&
-                        QApplication::activePopupWidget() == nullptr &&
-                        (modal == nullptr || modal == focus->window());
-  const bool result = to_focus ? deliver_(focus, key) : deliver_(window, key);
+  const bool result = deliver_(window, key);
   Release();
   return result;
 }

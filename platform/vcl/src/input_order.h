@@ -9,8 +9,9 @@
 // - a key that came to a window and reached no control is held by the bridge; pointer input
 //   and a window's close that come after it wait, and so do keys that reach a control
 //   directly;
-// - when the bridge posts the key again, what waited before it goes first, then the key goes
-//   to the control that had the focus when it was typed, then what waited after it;
+// - when the bridge posts the key again, what waited before it goes first, then the key, to the
+//   control that has the focus then (nothing typed or clicked after it has moved that), then
+//   what waited after it;
 // - a held key that does not come back (a screen reader consumed it) holds nothing more once a
 //   later one comes back, nor after kHeldKeyBound, once the events posted by then are handled.
 // Checked against the bridge of Qt 6.4, 6.8 and 6.11; window_test keysBeforeClick (a stand-in
@@ -23,7 +24,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 #include <QWindow>
 
 #include <deque>
@@ -52,7 +52,6 @@ class InputOrder final : public QObject {
   struct Entry {
     bool held = false;
     QPointer<QObject> receiver;      // held: the window it came to; waiting: its receiver
-    QPointer<QWidget> focus;         // held: the control that had the focus
     std::unique_ptr<QKeyEvent> key;  // held: the key as it came
     QDeadlineTimer deadline;         // held
     std::unique_ptr<QEvent> event;   // waiting: the event to deliver
