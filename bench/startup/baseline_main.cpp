@@ -4,7 +4,10 @@
 // Whatever the calculator costs beyond this program is ours to explain.
 //
 // The families are the calculator's look-alikes, named directly: Liberation Sans for its
-// stored "MS Sans Serif", PT Sans for "Trebuchet MS" (fonts-liberation, fonts-paratype).
+// stored "MS Sans Serif", PT Sans for "Trebuchet MS" (fonts-liberation, fonts-paratype). The
+// calculator widens each label's look-alike to the label's stored width; here those faces are
+// asked for with the stretch and letter spacing that it finds for them at 96 pixels per inch
+// (spacing in the toolkit's steps of 1/64 percent), and the labels take its sizes.
 
 #include <QApplication>
 #include <QColor>
@@ -13,6 +16,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -26,19 +30,25 @@ QFont font_of(const QString& family, int pixels, bool italic = false) {
   return font;
 }
 
+// A label's face: `font` drawn `stretch` percent wide, its advances `spacing` percent.
+QFont widened(QFont font, int stretch, qreal spacing) {
+  font.setStretch(stretch);
+  font.setLetterSpacing(QFont::PercentageSpacing, spacing);
+  return font;
+}
+
 void set_colour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
   QPalette palette = widget->palette();
   palette.setColor(role, colour);
   widget->setPalette(palette);
 }
 
-QLabel* add_label(QWidget* parent, int left, int top, const QString& text, const QFont& font,
+QLabel* add_label(QWidget* parent, const QRect& bounds, const QString& text, const QFont& font,
                   const QColor& colour) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
   set_colour(label, QPalette::WindowText, colour);
-  label->move(left, top);
-  label->adjustSize();
+  label->setGeometry(bounds);
   return label;
 }
 
@@ -78,10 +88,14 @@ int main(int argc, char* argv[]) {
   const QFont sans = font_of(QStringLiteral("Liberation Sans"), 19);
   const QFont humanist = font_of(QStringLiteral("PT Sans"), 19);
   const QColor maroon(128, 0, 0), fuchsia(255, 0, 255);
-  add_label(&window, 80, 40, QStringLiteral("Напряжение, U, (В):"), sans, maroon);
-  add_label(&window, 80, 128, QStringLiteral("Сопротивление, R, (Ом):"), sans, maroon);
-  add_label(&window, 40, 216, QStringLiteral("Ответ: Сила тока, I (A) = "), humanist, fuchsia);
-  add_label(&window, 272, 216, QStringLiteral("..."), humanist, fuchsia);
+  add_label(&window, QRect(80, 40, 195, 21), QStringLiteral("Напряжение, U, (В):"),
+            widened(sans, 107, 99.5), maroon);
+  add_label(&window, QRect(80, 128, 245, 21), QStringLiteral("Сопротивление, R, (Ом):"),
+            widened(sans, 106, 100.421875), maroon);
+  add_label(&window, QRect(40, 216, 228, 24), QStringLiteral("Ответ: Сила тока, I (A) = "),
+            widened(humanist, 114, 99.78125), fuchsia);
+  add_label(&window, QRect(272, 216, 21, 24), QStringLiteral("..."),
+            widened(humanist, 145, 99.921875), fuchsia);
   QLineEdit* first = add_edit(&window, 80, 72, QStringLiteral("220"));
   add_edit(&window, 80, 160, QStringLiteral("100"));
   add_button(&window, 88, 264, QStringLiteral("Расчет"));
@@ -91,5 +105,7 @@ int main(int argc, char* argv[]) {
   first->setFocus();
   first->selectAll();
   window.show();
+  // Active from the start, as the calculator asks for its window (the field's focus frame).
+  window.activateWindow();
   return QApplication::exec();
 }
