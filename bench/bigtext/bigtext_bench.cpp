@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -99,7 +100,7 @@ void Calculate(benchmark::State& state) {
     window.Focus();
     state.ResumeTiming();
   }
-  state.SetLabel(window.form()->Label4->Caption());
+  state.SetLabel(qobject_cast<QLabel*>(window.form()->Label4->Widget())->text().toStdString());
 }
 
 void TypeAtEnd(benchmark::State& state) {

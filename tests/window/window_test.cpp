@@ -128,7 +128,11 @@ class WindowTest : public QObject {
     form_->Edit2->SetText(r);
     QTest::mouseClick(form_->Button1->Widget(), Qt::LeftButton);
   }
-  QString Result() const { return Q(form_->Label4->Caption()); }
+  // What a label shows.
+  static QString Shown(const vcl::TLabel* label) {
+    return qobject_cast<QLabel*>(label->Widget())->text();
+  }
+  QString Result() const { return Shown(form_->Label4); }
 
  private Q_SLOTS:
   void init() {
@@ -151,7 +155,7 @@ class WindowTest : public QObject {
 
   void windowBounds() {
     QCOMPARE(Q(form_->Name()), QStringLiteral("Form1"));
-    QCOMPARE(Q(form_->Caption()),
+    QCOMPARE(form_->Widget()->window()->windowTitle(),
              QStringLiteral("Пример 1. Расчет силы тока на участке цепи по закону Ома."));
     // No window manager here: the frame is the client area, at the stored outer bounds.
     QCOMPARE(Window()->frameGeometry(), QRect(221, 139, 503, 373));
@@ -198,8 +202,8 @@ class WindowTest : public QObject {
     const QString names = QString::fromUtf8(xprop.readAllStandardOutput());
     QVERIFY2(names.contains(QStringLiteral("_NET_WM_ICON_NAME(UTF8_STRING) = \"%1\"").arg(kTitle)),
              qPrintable(names));
-    QVERIFY2(names.contains(
-                 QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(Q(form_->Caption()))),
+    QVERIFY2(names.contains(QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"")
+                                .arg(form_->Widget()->window()->windowTitle())),
              qPrintable(names));
     // The application icon, for the caption bar and the task list.
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Window()->winId()),
@@ -330,7 +334,7 @@ class WindowTest : public QObject {
       QCOMPARE(edit->echoMode(), QLineEdit::Normal);
       // Screen readers name the field by its caption.
       QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name),
-               Q(tabOrder == 0 ? form_->Label1->Caption() : form_->Label2->Caption()));
+               Shown(tabOrder == 0 ? form_->Label1 : form_->Label2));
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
       shown = button->text();
       role = QPalette::ButtonText;
@@ -349,7 +353,7 @@ class WindowTest : public QObject {
   void fontsCoverCyrillic() {
     for (vcl::TLabel* label : {form_->Label1, form_->Label2, form_->Label3, form_->Label4}) {
       const QFontMetrics metrics(label->Widget()->font());
-      const QString text = Q(label->Caption());
+      const QString text = Shown(label);
       qInfo("%s: \"%s\" drawn in %s", label->Name().c_str(), label->Font().Name.c_str(),
             qPrintable(QFontInfo(label->Widget()->font()).family()));
       for (const QChar c : text) QVERIFY2(metrics.inFont(c), qPrintable(text));

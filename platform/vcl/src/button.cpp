@@ -72,8 +72,6 @@ TButton::TButton(TComponent* AOwner)
   QObject::connect(button_, &QPushButton::clicked, button_, [this] { Click(); });
 }
 
-std::string TButton::Caption() const { return button_->text().toStdString(); }
-
 void TButton::SetCaption(std::string_view caption) { button_->setText(FromUtf8(caption)); }
 
 void TButton::ReadProperty(const LayoutProperty& property) {

@@ -133,8 +133,6 @@ TForm::~TForm() {
   if (notices_.destroyed) notices_.destroyed();
 }
 
-std::string TForm::Caption() const { return window_->windowTitle().toStdString(); }
-
 void TForm::SetCaption(std::string_view caption) { window_->setWindowTitle(FromUtf8(caption)); }
 
 void TForm::Close() { window_->close(); }

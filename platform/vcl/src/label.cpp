@@ -19,8 +19,6 @@ TLabel::TLabel(TComponent* AOwner)
   label_->setAutoFillBackground(true);
 }
 
-std::string TLabel::Caption() const { return label_->text().toStdString(); }
-
 void TLabel::SetCaption(std::string_view caption) {
   const QString text = FromUtf8(caption);
   if (text == label_->text()) return;

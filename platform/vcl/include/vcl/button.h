@@ -16,7 +16,6 @@ class TButton : public TControl {
  public:
   explicit TButton(TComponent* AOwner);
 
-  std::string Caption() const;
   void SetCaption(std::string_view caption);
 
   void ReadProperty(const LayoutProperty& property) override;

@@ -33,7 +33,6 @@ class TForm : public TControl {
   explicit TForm(TComponent* AOwner);
   ~TForm() override;
 
-  std::string Caption() const;
   void SetCaption(std::string_view caption);
 
   // Asks the form to close, as the close box does; closing the main form ends the program.

@@ -22,7 +22,6 @@ class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* AOwner);
 
-  std::string Caption() const;  // UTF-8
   void SetCaption(std::string_view caption);
 
   bool CanFocus() const override { return false; }
