@@ -129,6 +129,13 @@ bool InputOrder::PostedAgain(QWindow* window, QKeyEvent* key) {
     if (!entry.held && entry.receiver) deliver_(entry.receiver, entry.event.get());
   }
   const bool result = deliver_(window, key);
+  // The bridge answers in order: the keys after this one get their whole bound from now, however
+  // long this one took to handle (a long text replaced).
+  for (Entry& entry : queue_) {
+    if (entry.held && entry.deadline.remainingTime() < kHeldKeyBound) {
+      entry.deadline.setRemainingTime(kHeldKeyBound);
+    }
+  }
   Release();
   return result;
 }

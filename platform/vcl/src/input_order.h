@@ -13,7 +13,8 @@
 //   control that has the focus then (nothing typed or clicked after it has moved that), then
 //   what waited after it;
 // - a held key that does not come back (a screen reader consumed it) holds nothing more once a
-//   later one comes back, nor after kHeldKeyBound, once the events posted by then are handled.
+//   later one comes back, nor kHeldKeyBound after it came or after the key before it came back
+//   and was handled, once the events posted by then are handled.
 // Checked against the bridge of Qt 6.4, 6.8 and 6.11; window_test keysBeforeClick (a stand-in
 // bridge) and e2e.keys_before_click (the real one) fail where the order is lost.
 #pragma once
