@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "x11_window.h"
+#include "xcb_reply.h"
 
 namespace vcl::clipboard {
 namespace {
@@ -27,12 +28,6 @@ namespace {
 // window frozen. (On Wayland it waits 1 s for each read of the holder's pipe, and is left to do
 // so.)
 constexpr std::chrono::milliseconds kAnswerWithin{1000};
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // The formats of text the toolkit asks a holder for, in its order (the Qt xcb plugin's choice
 // for QMimeData::text()): UTF-8 by its MIME name first, then the ICCCM targets (UTF8_STRING,
@@ -62,23 +57,16 @@ class SelectionReader {
     // in (any name will do), and the formats of text.
     std::array<const char*, 4 + kFormats> names{name, "TARGETS", "INCR", "VCL_PASTE"};
     std::copy(kFormatNames.begin(), kFormatNames.end(), names.begin() + 4);
-    std::array<xcb_intern_atom_cookie_t, names.size()> cookies;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      cookies[i] = xcb_intern_atom(connection_, 0,
-                                   static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
-    }
-    std::array<xcb_atom_t, names.size()> atoms;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookies[i], nullptr));
-      if (!reply) return false;
-      atoms[i] = reply->atom;
+    const auto atoms = x11::InternAtoms(connection_, names);
+    if (std::find(atoms.begin(), atoms.end(), xcb_atom_t{XCB_ATOM_NONE}) != atoms.end()) {
+      return false;
     }
     selection_ = atoms[0];
     targets_ = atoms[1];
     incr_ = atoms[2];
     property_ = atoms[3];
     std::copy(atoms.begin() + 4, atoms.end(), formats_.begin());
-    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+    x11::Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
     if (!owner || owner->owner == XCB_WINDOW_NONE) return false;
     // A window to receive the answers on: never shown, told of changes to its properties (a
@@ -144,7 +132,7 @@ class SelectionReader {
     xcb_flush(connection_);
     auto deadline = std::chrono::steady_clock::now() + kAnswerWithin;
     for (;;) {
-      Reply<xcb_generic_event_t> event(NextEvent(deadline));
+      x11::Reply<xcb_generic_event_t> event(NextEvent(deadline));
       if (!event) return std::nullopt;
       if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
       const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
@@ -159,7 +147,7 @@ class SelectionReader {
     Property text;
     for (;;) {
       deadline = std::chrono::steady_clock::now() + kAnswerWithin;
-      Reply<xcb_generic_event_t> event(NextEvent(deadline));
+      x11::Reply<xcb_generic_event_t> event(NextEvent(deadline));
       if (!event) return std::nullopt;
       if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
       const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
@@ -179,7 +167,7 @@ class SelectionReader {
   // The window's property, deleted once read (the X server answers this, not the holder);
   // nothing when it is not there.
   std::optional<Property> ReadProperty() {
-    Reply<xcb_get_property_reply_t> reply(
+    x11::Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection_,
                                xcb_get_property(connection_, 1, window_, property_,
                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),

@@ -15,14 +15,10 @@
 #include <string>
 #include <utility>
 
+#include "xcb_reply.h"
+
 namespace vcl::x11 {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t* Connection() {
 #if QT_CONFIG(xcb)
@@ -46,19 +42,9 @@ struct Atoms {
 
 const Atoms& AtomsOf(xcb_connection_t* connection) {
   static const Atoms atoms = [connection] {
-    const char* const names[] = {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS",
-                                 "_NET_FRAME_EXTENTS", "UTF8_STRING", "_NET_WM_ICON_NAME"};
-    constexpr std::size_t count = std::size(names);
-    xcb_intern_atom_cookie_t cookies[count];
-    for (std::size_t i = 0; i < count; ++i) {
-      cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(names[i])),
-                                   names[i]);
-    }
-    xcb_atom_t values[count];
-    for (std::size_t i = 0; i < count; ++i) {
-      Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
-      values[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
+    const auto values =
+        InternAtoms<5>(connection, {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS",
+                                    "_NET_FRAME_EXTENTS", "UTF8_STRING", "_NET_WM_ICON_NAME"});
     return Atoms{values[0], values[1], values[2], values[3], values[4]};
   }();
   return atoms;
