@@ -1,7 +1,6 @@
 #include "vcl/edit.h"
 
 #include <QAccessible>
-#include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -160,26 +159,10 @@ class EditWidget final : public QLineEdit {
   }
 
   void contextMenuEvent(QContextMenuEvent* event) override {
-    const std::unique_ptr<QMenu> menu = StandardContextMenu(*this);
-    // Cut, Paste and Delete go the same way as their keys. The toolkit offers no public way to
-    // tell its menu's actions apart, and Qt 6.4 gives them no names (6.8 does: "edit-cut"): they
-    // are known by their captions, in the toolkit's own translation, before the shortcut.
-    // Checked on Qt 6.4.2, 6.8.2 and 6.11.2; window_test contextMenuLongEdits fails where they
-    // are not found.
-    const auto caption = [](const char* text) {
-      return QCoreApplication::translate("QLineEdit", text);
-    };
-    const QString cut = caption("Cu&t"), paste = caption("&Paste"), erase = caption("Delete");
-    for (QAction* action : menu->actions()) {
-      const QString name = action->text().section(u'\t', 0, 0);
-      void (EditWidget::*edit)() = nullptr;
-      if (name == cut) edit = &EditWidget::CutSelection;
-      if (name == paste) edit = &EditWidget::PasteClipboard;
-      if (name == erase) edit = &EditWidget::DeleteSelection;
-      if (edit == nullptr) continue;
-      disconnect(action, &QAction::triggered, nullptr, nullptr);
-      connect(action, &QAction::triggered, this, edit);
-    }
+    // Cut, Paste and Delete go the same way as their keys.
+    const std::unique_ptr<QMenu> menu = StandardContextMenu(
+        *this,
+        {[this] { CutSelection(); }, [this] { PasteClipboard(); }, [this] { DeleteSelection(); }});
     menu->exec(event->globalPos());
   }
 

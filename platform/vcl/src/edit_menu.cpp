@@ -33,7 +33,7 @@ QAction* AddItem(QMenu& menu, const char* caption, const char* name,
 
 }  // namespace
 
-std::unique_ptr<QMenu> StandardContextMenu(QLineEdit& edit) {
+std::unique_ptr<QMenu> StandardContextMenu(QLineEdit& edit, const MenuEdits& edits) {
   auto menu = std::make_unique<QMenu>(&edit);
   menu->setObjectName(QStringLiteral("qt_edit_menu"));
   const bool editable = !edit.isReadOnly();
@@ -48,7 +48,7 @@ std::unique_ptr<QMenu> StandardContextMenu(QLineEdit& edit) {
     menu->addSeparator();
     QAction* cut = AddItem(*menu, "Cu&t", "edit-cut", QKeySequence::Cut);
     cut->setEnabled(copyable);
-    QObject::connect(cut, &QAction::triggered, &edit, &QLineEdit::cut);
+    QObject::connect(cut, &QAction::triggered, &edit, edits.cut);
   }
   QAction* copy = AddItem(*menu, "&Copy", "edit-copy", QKeySequence::Copy);
   copy->setEnabled(copyable);
@@ -56,10 +56,10 @@ std::unique_ptr<QMenu> StandardContextMenu(QLineEdit& edit) {
   if (editable) {
     QAction* paste = AddItem(*menu, "&Paste", "edit-paste", QKeySequence::Paste);
     paste->setEnabled(clipboard::HasText(QClipboard::Clipboard));
-    QObject::connect(paste, &QAction::triggered, &edit, &QLineEdit::paste);
+    QObject::connect(paste, &QAction::triggered, &edit, edits.paste);
     QAction* erase = AddItem(*menu, "Delete", "edit-delete");
     erase->setEnabled(!edit.text().isEmpty() && edit.hasSelectedText());
-    QObject::connect(erase, &QAction::triggered, &edit, &QLineEdit::del);
+    QObject::connect(erase, &QAction::triggered, &edit, edits.erase);
   }
   menu->addSeparator();
   QAction* all =
