@@ -3,16 +3,16 @@
 // run the program without anyone to press OK.
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 
 #include <cstdio>
 
-#include "vcl/application.h"
+#include "box_watch.h"
 
 namespace {
 
-const bool kInstalled = [] {
-  vcl::SetMessageBoxObserver([](QMessageBox& box) {
+// Watches from the moment the application object exists until the process ends.
+void WatchBoxes() {
+  auto* watch = new BoxWatch([](QMessageBox& box) {
     int shown = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (widget != &box && widget->isVisible()) ++shown;
@@ -20,9 +20,9 @@ const bool kInstalled = [] {
     std::printf("box title: %s\nbox text: %s\nother windows shown: %d\n",
                 box.windowTitle().toStdString().c_str(), box.text().toStdString().c_str(), shown);
     std::fflush(stdout);
-    QTimer::singleShot(0, &box, [&box] { box.done(QMessageBox::Ok); });
   });
-  return true;
-}();
+  watch->setParent(QCoreApplication::instance());
+}
+Q_COREAPP_STARTUP_FUNCTION(WatchBoxes)
 
 }  // namespace

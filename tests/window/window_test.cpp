@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "box_watch.h"
 #include "guards.h"
 #include "qt_wait.h"
 #include "rtl/format_settings.h"
@@ -1081,17 +1082,15 @@ class WindowTest : public QObject {
 
   void handlerFailureIsShown() {
     QString title, text;
-    vcl::SetMessageBoxObserver([&](QMessageBox& box) {
+    const BoxWatch watch([&](QMessageBox& box) {
       title = box.windowTitle();
       text = box.text();
-      QTimer::singleShot(0, &box, [&box] { box.done(QMessageBox::Ok); });
     });
     auto* button = form_->Button1;
     const vcl::TNotifyEvent saved = button->OnClick;
     button->OnClick = [](vcl::TObject*) { throw std::runtime_error("Something failed"); };
     QTest::mouseClick(button->Widget(), Qt::LeftButton);
     button->OnClick = saved;
-    vcl::SetMessageBoxObserver(nullptr);
     QCOMPARE(title, kTitle);
     QCOMPARE(text, QStringLiteral("Something failed."));
     // The loop goes on: the window still works.

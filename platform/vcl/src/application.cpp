@@ -39,16 +39,6 @@ TApplication* Application = nullptr;
 
 namespace {
 
-std::function<void(QMessageBox&)>& MessageBoxObserver() {
-  static std::function<void(QMessageBox&)> observer;
-  return observer;
-}
-
-void ExecMessageBox(QMessageBox& box) {
-  if (MessageBoxObserver()) MessageBoxObserver()(box);
-  box.exec();
-}
-
 // The toolkit's application object: the user's input is kept in the order it came, and an
 // event whose handling runs out of memory is dropped.
 class ToolkitApplication final : public QApplication {
@@ -368,7 +358,7 @@ void TApplication::ShowException(const std::exception& e) {
   QWidget* parent = QApplication::activeWindow();
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
                   QString::fromStdString(message), QMessageBox::Ok, parent);
-  ExecMessageBox(box);
+  box.exec();
 }
 
 int ShowStartupException(const std::exception_ptr& failure) {
@@ -410,13 +400,9 @@ int ShowStartupException(const std::exception_ptr& failure) {
   if (qApp != nullptr) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
                     QString::fromStdString(text), QMessageBox::Ok);
-    ExecMessageBox(box);
+    box.exec();
   }
   return 1;
-}
-
-void SetMessageBoxObserver(std::function<void(QMessageBox&)> observer) {
-  MessageBoxObserver() = std::move(observer);
 }
 
 }  // namespace vcl

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,7 +10,6 @@
 #include "vcl/forms.h"
 
 class QApplication;
-class QMessageBox;
 class QSocketNotifier;
 class QTranslator;
 
@@ -89,8 +87,5 @@ std::string ExecutablePath(const char* argv0);
 // Shows a failure that ended start-up ("Application Error" box naming its class, the module,
 // the code address and the message) and gives the process's exit code, 1.
 int ShowStartupException(const std::exception_ptr& failure);
-
-// Observes every message box of the layer just before it is shown (tests close it unattended).
-void SetMessageBoxObserver(std::function<void(QMessageBox&)> observer);
 
 }  // namespace vcl
