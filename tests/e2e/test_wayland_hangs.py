@@ -1,0 +1,399 @@
+"""Hung desktop parts on native Wayland (QT_QPA_PLATFORM=wayland), under sway on a headless
+output: a session bus that takes connections and never answers, the accessibility bus's daemon
+or the AT-SPI registry stopped when the program starts, and a clipboard holder that never
+answers a paste. The bounds are those of X11 (test_silent_buses.py, test_clipboard.py): a start
+or a calculation within ALLOWANCE_S of a healthy desktop's, a paste given up after a second.
+
+Everything goes through the compositor, as a user's input and eyes would: keys typed on a
+virtual keyboard (wtype), the window found in sway's tree, the result read from the screen's
+pixels (grim), the clipboard held by wl-copy through the data-control protocol that sway
+offers. weston offers neither a virtual keyboard nor a clipboard that a program without a
+focused window can hold, so it cannot run these.
+
+sway will not run as root: there the compositor, the buses and the program run as an
+unprivileged user.
+"""
+
+import json
+import os
+import pwd
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import e2e_support as e2e
+from desktop_session import AT_SPI_BUS_LAUNCHER, _end_with_parent
+from e2e_support import protocol, wait_for
+from test_silent_buses import ALLOWANCE_S, FUCHSIA, SilentListener, stopped
+from test_wayland import APP_ID, WaylandProgram, wayland_env
+
+TOOLS = {"sway": "sway", "swaymsg": "sway", "wtype": "wtype", "grim": "grim",
+         "wl-copy": "wl-clipboard", "wl-paste": "wl-clipboard", "dbus-daemon": "dbus-daemon",
+         "dbus-send": "dbus-bin"}
+START_TIMEOUT_S = 120
+RESULT_TIMEOUT_S = 60
+# What a paste may cost beyond the same keys with an empty clipboard (test_clipboard.py): the
+# second after which it gives up on a holder that does not answer, and a second's margin.
+GIVES_UP_S = 1.0
+MARGIN_S = 1.0
+
+
+class SwayDesktop:
+    """sway on a headless output with its own D-Bus session bus and accessibility bus, all run
+    as one user (an unprivileged one when the test runs as root), and a virtual keyboard kept
+    plugged in: a seat without a keyboard gets one with each typing tool, and the client binds
+    it too late for the first key."""
+
+    def __init__(self):
+        missing = [f"{tool} ({package})" for tool, package in TOOLS.items()
+                   if shutil.which(tool) is None]
+        if not os.access(AT_SPI_BUS_LAUNCHER, os.X_OK):
+            missing.append(f"{AT_SPI_BUS_LAUNCHER} (at-spi2-core)")
+        if os.geteuid() == 0 and shutil.which("setpriv") is None:
+            missing.append("setpriv (util-linux)")
+        if missing:
+            raise e2e.unittest.SkipTest("cannot run sway and drive it; missing: "
+                                        + ", ".join(missing))
+        self.user = None
+        self.as_user = []
+        if os.geteuid() == 0:
+            try:
+                self.user = pwd.getpwnam("nobody")
+            except KeyError:
+                raise e2e.unittest.SkipTest("running as root and there is no user 'nobody' "
+                                            "to run sway as") from None
+            self.as_user = ["setpriv", f"--reuid={self.user.pw_uid}",
+                            f"--regid={self.user.pw_gid}", "--clear-groups"]
+        self.procs = []
+        self.tmp = tempfile.mkdtemp(prefix="ohmcalc-swayhang-")
+        os.chmod(self.tmp, 0o755)
+        runtime, home = os.path.join(self.tmp, "run"), os.path.join(self.tmp, "home")
+        for d in (runtime, home):
+            os.makedirs(d, mode=0o700)
+            if self.user is not None:
+                os.chown(d, self.user.pw_uid, self.user.pw_gid)
+        self.runtime = runtime
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+                    "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
+
+    def reachable(self, path):
+        return subprocess.run([*self.as_user, "test", "-x", path]).returncode == 0
+
+    def spawn(self, argv, env=None, **kwargs):
+        proc = subprocess.Popen([*self.as_user, *argv], env=env or self.env,
+                                stdin=subprocess.DEVNULL, preexec_fn=_end_with_parent, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def run(self, argv, env=None, **kwargs):
+        return subprocess.run([*self.as_user, *argv], env=env or self.env, timeout=30,
+                              **kwargs)
+
+    def start(self):
+        read_fd, write_fd = os.pipe()
+        self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                    f"--address=unix:dir={self.runtime}", f"--print-address={write_fd}"],
+                   pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            ready, _, _ = select.select([pipe], [], [], 20)
+            address = pipe.readline().strip() if ready else ""
+        if not address:
+            raise AssertionError("dbus-daemon gave no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.spawn([AT_SPI_BUS_LAUNCHER, "--launch-immediately", "--a11y=1"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: "unix:" in self.bus_call("--session", "org.a11y.Bus", "/org/a11y/bus",
+                                                  "org.a11y.Bus.GetAddress"),
+                 20, 0.05, "the accessibility bus")
+        config = os.path.join(self.tmp, "config")
+        with open(config, "w") as f:
+            # No X server of sway's own: it would take display :0 from whoever wants it.
+            f.write("output HEADLESS-1 resolution 1280x1024\nxwayland disable\n")
+        os.chmod(config, 0o644)
+        sway_env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                        WLR_RENDERER="pixman")
+        self.spawn(["sway", "-c", config], env=sway_env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+        def sockets():
+            names = os.listdir(self.runtime)
+            ipc = [n for n in names if n.startswith("sway-ipc.")]
+            display = [n for n in names if re.fullmatch(r"wayland-\d+", n)]
+            return (ipc[0], display[0]) if ipc and display else None
+        ipc, self.display = wait_for(sockets, 20, 0.05, "sway's sockets")
+        self.ipc = os.path.join(self.runtime, ipc)
+        self.env["WAYLAND_DISPLAY"] = self.display
+        # A keyboard that stays: wtype's own sleep, for longer than any test.
+        self.spawn(["wtype", "-s", "86400000"])
+        wait_for(lambda: "keyboard" in self.swaymsg("-t", "get_seats"), 20, 0.05,
+                 "the virtual keyboard on sway's seat")
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGCONT)
+                proc.terminate()
+                try:
+                    proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def swaymsg(self, *args):
+        r = self.run(["swaymsg", "-s", self.ipc, *args], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise AssertionError(f"swaymsg {args}: {r.stderr}")
+        return r.stdout
+
+    def bus_call(self, bus, destination, path, method, *args):
+        return self.run(["dbus-send", bus, "--print-reply", f"--dest={destination}", path,
+                         method, *args], capture_output=True, text=True).stdout
+
+    def type(self, *args):
+        """Types on a virtual keyboard: wtype's arguments (-k KEY, -M/-m MODIFIER)."""
+        r = self.run(["wtype", *args], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise AssertionError(f"wtype {args}: {r.stderr}")
+
+    def client_origin(self):
+        """Where the program's client area lies on the output, or None before it is mapped."""
+        def walk(node):
+            if node.get("app_id") == APP_ID and node.get("visible"):
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child)
+                if found:
+                    return found
+        node = walk(json.loads(self.swaymsg("-t", "get_tree")))
+        if node is None:
+            return None
+        return (node["rect"]["x"] + node["window_rect"]["x"],
+                node["rect"]["y"] + node["window_rect"]["y"])
+
+    def fuchsia(self, origin, rect):
+        """The fuchsia pixels in rect of the client area at origin: a set of (x, y)."""
+        x, y, w, h = rect
+        data = self.run(["grim", "-t", "ppm", "-g", f"{origin[0] + x},{origin[1] + y} {w}x{h}",
+                         "-"], capture_output=True, check=True).stdout
+        fields = data.split(maxsplit=4)
+        width, pixels = int(fields[1]), fields[4]
+        return frozenset((i % width, i // width) for i in range(len(pixels) // 3)
+                         if tuple(pixels[3 * i:3 * i + 3]) == FUCHSIA)
+
+
+# Where the result is drawn in the client area (Label4, one line of its font).
+RESULT_RECT = (e2e.LABEL4_LEFT, e2e.LABEL4_TOP, 80, 24)
+TAB_TAB_SPACE = ("-k", "Tab", "-k", "Tab", "-k", "space")
+
+
+class Shown:
+    """The calculator started on the desktop, timed until its result's "..." is on the screen."""
+
+    def __init__(self, test, desktop, env=None):
+        self.desktop = desktop
+        program_env = dict(wayland_env(desktop.env, desktop.runtime, desktop.display),
+                           QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        program_env.update(env or {})
+        started = time.monotonic()
+        self.program = WaylandProgram(program_env, test.exe, desktop.user)
+        test.addCleanup(self.program.kill)
+
+        def drawn():
+            if self.program.proc.poll() is not None:
+                raise AssertionError(f"the program ended with {self.program.proc.returncode}:"
+                                     "\n" + self.program.log()[-3000:])
+            self.origin = desktop.client_origin()
+            return self.origin and desktop.fuchsia(self.origin, RESULT_RECT)
+        self.initial = wait_for(drawn, START_TIMEOUT_S, 0.05, "the result's '...' drawn")
+        self.seconds = time.monotonic() - started
+
+    def result(self):
+        return self.desktop.fuchsia(self.origin, RESULT_RECT)
+
+    def timed(self, action, before=None):
+        """Does action and times it until the result on the screen differs from before (the
+        start's "..."); gives the seconds and the result's pixels."""
+        before = before or self.initial
+        started = time.monotonic()
+        action()
+        after = wait_for(lambda: (lambda p: p if p and p != before else None)(self.result()),
+                         RESULT_TIMEOUT_S, 0.05, "the result to be drawn")
+        return time.monotonic() - started, after
+
+    def lines(self):
+        """What the program wrote besides the protocol's debug lines."""
+        return [line for line in self.program.log().splitlines()
+                if not re.match(r"\s*\[\s*\d+\.\d+\]", line)]
+
+
+class WaylandTestCase(e2e.unittest.TestCase):
+
+    def setUp(self):
+        self.exe = e2e.program()
+        self.desktop = SwayDesktop()
+        try:
+            if self.desktop.user is not None and not self.desktop.reachable(self.exe):
+                self.skipTest(f"{self.exe} cannot be run by the user 'nobody'")
+            self.desktop.start()
+        except BaseException:
+            self.desktop.stop()
+            raise
+
+    def tearDown(self):
+        # After the test's own cleanups (the processes it stopped go on), which tearDown
+        # precedes: they are run here first.
+        self.doCleanups()
+        self.desktop.stop()
+
+
+class SilentBusesTest(WaylandTestCase):
+    """The window and «Расчет» on a desktop whose bus does not answer, against a healthy one."""
+
+    def run_calculator(self, env=None):
+        calc = Shown(self, self.desktop, env)
+        by_keyboard, _ = calc.timed(lambda: self.desktop.type(*TAB_TAB_SPACE))
+        self.assertIsNone(calc.program.proc.poll(), calc.program.log()[-3000:])
+        lines = calc.lines()
+        calc.program.kill()
+        return (calc.seconds, by_keyboard), lines
+
+    def stop_piece(self, what, find):
+        pid = wait_for(find, 20, 0.05, what)
+        os.kill(pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, pid, signal.SIGCONT)
+        wait_for(lambda: stopped(pid), 5, 0.01, f"{what} to stop")
+        self.stopped_pids.append(pid)
+
+    def on_accessibility_bus(self, name):
+        """The process that holds name on the accessibility bus, or None."""
+        address = re.search(r'string "([^"]+)"', self.desktop.bus_call(
+            "--session", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"))
+        owner = address and re.search(r"uint32 (\d+)", self.desktop.bus_call(
+            f"--bus={address.group(1)}", "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}"))
+        return owner and int(owner.group(1))
+
+    def session_bus_silent(self):
+        listener = SilentListener(os.path.join(self.desktop.tmp, "silent-bus"))
+        self.addCleanup(listener.close)
+        os.chmod(listener.path, 0o777)  # for the program's user
+        return {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={listener.path}"}
+
+    def accessibility_bus_stopped(self):
+        self.stop_piece("the accessibility bus's daemon",
+                        lambda: self.on_accessibility_bus("org.freedesktop.DBus"))
+        return {}
+
+    def registry_stopped(self):
+        # Started by the accessibility bus for the first application that registers there.
+        self.stop_piece("the AT-SPI registry",
+                        lambda: self.on_accessibility_bus("org.a11y.atspi.Registry"))
+        return {}
+
+    def test_no_wait_for_a_bus_that_does_not_answer(self):
+        healthy, lines = self.run_calculator()
+        print(f"\nhealthy desktop: window in {healthy[0]:.2f} s, «Расчет» in {healthy[1]:.2f} s")
+        self.assertEqual([line for line in lines if "accessibility" in line.lower()], [],
+                         "a healthy desktop's start reported no accessibility")
+        cases = [
+            ("a session bus that takes connections and never answers", self.session_bus_silent),
+            ("the accessibility bus's daemon stopped", self.accessibility_bus_stopped),
+            ("the AT-SPI registry stopped", self.registry_stopped),
+        ]
+        for name, desktop in cases:
+            with self.subTest(name):
+                try:
+                    self.stopped_pids = []
+                    figures, lines = self.run_calculator(desktop())
+                    self.assertTrue(all(stopped(pid) for pid in self.stopped_pids),
+                                    f"{name}: the stopped process was continued meanwhile")
+                    print(f"{name}: window in {figures[0]:.2f} s, «Расчет» in "
+                          f"{figures[1]:.2f} s")
+                    for what, seconds, usual in zip(("the window", "«Расчет»"), figures,
+                                                    healthy):
+                        self.assertLessEqual(seconds, usual + ALLOWANCE_S,
+                                             f"{what} took {seconds:.2f} s, healthy {usual:.2f} s")
+                    program = os.path.basename(self.exe)
+                    said = [line for line in lines if "accessibility" in line.lower()]
+                    self.assertEqual(len(said), 1, f"one line on accessibility: {lines}")
+                    self.assertTrue(said[0].startswith(f"{program}: "), said[0])
+                    print(f"  {said[0]}")
+                finally:
+                    self.doCleanups()  # the bus goes on before the next case
+
+
+def menu_paste(test, calc):
+    """The context menu from the keyboard, its Paste chosen once the menu shows. The caret
+    goes to the end first, which leaves Cut, Copy and Delete disabled: the first item Down
+    reaches is Paste when it is enabled, else "Select All", which leaves the text as it was."""
+    popups = len(calc.program.sent("get_popup"))
+    test.desktop.type("-k", "End", "-M", "shift", "-k", "F10", "-m", "shift")
+    wait_for(lambda: len(calc.program.sent("get_popup")) > popups, RESULT_TIMEOUT_S, 0.02,
+             "the context menu")
+    test.desktop.type("-k", "Down", "-k", "Return")
+
+
+CTRL_V = ("-M", "ctrl", "-k", "v", "-m", "ctrl")
+# (case, what the user does, how many pastes it makes)
+PASTES = [
+    ("Ctrl+V", lambda test, calc: test.desktop.type(*CTRL_V), 1),
+    ("the context menu's Paste", menu_paste, 1),
+    ("five Ctrl+V in a row", lambda test, calc: test.desktop.type(*CTRL_V * 5), 5),
+]
+
+
+class ClipboardTest(WaylandTestCase):
+    """A paste from a clipboard holder that never answers (wl-copy, stopped) gives up within a
+    second and leaves the field as it was; the keys pressed meanwhile take effect once it has."""
+
+    def hold(self, text):
+        """wl-copy holding text as the clipboard, until the test ends."""
+        holder = self.desktop.spawn(["wl-copy", "--foreground", text], stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (holder.send_signal(signal.SIGCONT), holder.kill(),
+                                 holder.wait()))
+        wait_for(lambda: "text/plain" in self.desktop.run(
+            ["wl-paste", "--list-types"], capture_output=True, text=True).stdout, 20, 0.05,
+            "wl-copy to hold the clipboard")
+        return holder
+
+    def timed_paste(self, paste):
+        """Does the paste in a new program's voltage field, then presses «Расчет» from the
+        keyboard; the seconds until the result appears, and its pixels."""
+        calc = Shown(self, self.desktop)
+        figures = calc.timed(lambda: (paste(self, calc), self.desktop.type(*TAB_TAB_SPACE)))
+        self.assertIsNone(calc.program.proc.poll(), "the paste ended the program")
+        calc.program.kill()
+        return figures
+
+    def test_a_holder_that_does_not_answer(self):
+        baseline = {case: self.timed_paste(paste) for case, paste, _ in PASTES}
+        # A holder that answers: the paste reaches the field (7 V over 100 Ohm).
+        holder = self.hold("7")
+        for case, paste, _ in PASTES[:2]:
+            with self.subTest(f"{case}, a holder that answers"):
+                _, result = self.timed_paste(paste)
+                self.assertNotEqual(result, baseline[case][1], f"{case}: nothing was pasted")
+        os.kill(holder.pid, signal.SIGSTOP)
+        wait_for(lambda: stopped(holder.pid), 5, 0.01, "wl-copy to stop")
+        for case, paste, pastes in PASTES:
+            with self.subTest(case):
+                elapsed, result = self.timed_paste(paste)
+                usual = baseline[case][0]
+                print(f"{case}: the result {elapsed:.2f} s after the keys "
+                      f"({usual:.2f} s with an empty clipboard)")
+                self.assertTrue(stopped(holder.pid), "wl-copy was continued meanwhile")
+                self.assertEqual(result, baseline[case][1], f"{case}: the field changed")
+                allowed = usual + pastes * GIVES_UP_S + MARGIN_S
+                self.assertLessEqual(elapsed, allowed, f"{case}: the window did not answer "
+                                     f"within {allowed:.1f} s")
+
+
+if __name__ == "__main__":
+    e2e.main()
