@@ -27,7 +27,7 @@ import time
 
 import e2e_support as e2e
 from desktop_session import AT_SPI_BUS_LAUNCHER, _end_with_parent
-from e2e_support import protocol, wait_for
+from e2e_support import wait_for
 from test_silent_buses import ALLOWANCE_S, FUCHSIA, SilentListener, stopped
 from test_wayland import APP_ID, WaylandProgram, wayland_env
 
@@ -69,6 +69,7 @@ class SwayDesktop:
             self.as_user = ["setpriv", f"--reuid={self.user.pw_uid}",
                             f"--regid={self.user.pw_gid}", "--clear-groups"]
         self.procs = []
+        self.typers = []
         self.tmp = tempfile.mkdtemp(prefix="ohmcalc-swayhang-")
         os.chmod(self.tmp, 0o755)
         runtime, home = os.path.join(self.tmp, "run"), os.path.join(self.tmp, "home")
@@ -156,10 +157,19 @@ class SwayDesktop:
                          method, *args], capture_output=True, text=True).stdout
 
     def type(self, *args):
-        """Types on a virtual keyboard: wtype's arguments (-k KEY, -M/-m MODIFIER)."""
-        r = self.run(["wtype", *args], capture_output=True, text=True)
-        if r.returncode != 0:
-            raise AssertionError(f"wtype {args}: {r.stderr}")
+        """Types on a virtual keyboard of its own (wtype's arguments: -k KEY, -M/-m MODIFIER),
+        which stays plugged in until typed() ends it. A keyboard that leaves makes sway give the
+        window the keyboard again, and the clipboard with it as a new offer: a paste still
+        reading the offer before would find it gone."""
+        self.typers.append(self.spawn(["wtype", *args, "-s", "600000"],
+                                      stderr=subprocess.DEVNULL))
+
+    def typed(self):
+        """Unplugs the keyboards that type() plugged in (what they typed has been taken)."""
+        for typer in self.typers:
+            typer.kill()
+            typer.wait()
+        self.typers.clear()
 
     def client_origin(self):
         """Where the program's client area lies on the output, or None before it is mapped."""
@@ -212,6 +222,9 @@ class Shown:
             return self.origin and desktop.fuchsia(self.origin, RESULT_RECT)
         self.initial = wait_for(drawn, START_TIMEOUT_S, 0.05, "the result's '...' drawn")
         self.seconds = time.monotonic() - started
+        # Keys go to the window once the compositor has given it the keyboard.
+        wait_for(lambda: re.search(r"wl_keyboard[@#]\d+\.enter\(", self.program.log()),
+                 RESULT_TIMEOUT_S, 0.02, "the keyboard's focus in the window")
 
     def result(self):
         return self.desktop.fuchsia(self.origin, RESULT_RECT)
@@ -222,9 +235,17 @@ class Shown:
         before = before or self.initial
         started = time.monotonic()
         action()
-        after = wait_for(lambda: (lambda p: p if p and p != before else None)(self.result()),
-                         RESULT_TIMEOUT_S, 0.05, "the result to be drawn")
-        return time.monotonic() - started, after
+        try:
+            after = wait_for(lambda: (lambda p: p if p and p != before else None)(
+                self.result()), RESULT_TIMEOUT_S, 0.05, "the result to be drawn")
+        except TimeoutError as e:
+            keys = [line for line in self.program.log().splitlines()
+                    if re.search(r"wl_keyboard[@#]\d+\.(key|enter|leave)\(", line)]
+            raise AssertionError(f"{e}; the program said {self.lines()[-20:]}, its last "
+                                 f"keyboard events {keys[-12:]}") from None
+        elapsed = time.monotonic() - started
+        self.desktop.typed()
+        return elapsed, after
 
     def lines(self):
         """What the program wrote besides the protocol's debug lines."""
@@ -336,15 +357,17 @@ def menu_paste(test, calc):
     test.desktop.type("-k", "End", "-M", "shift", "-k", "F10", "-m", "shift")
     wait_for(lambda: len(calc.program.sent("get_popup")) > popups, RESULT_TIMEOUT_S, 0.02,
              "the context menu")
-    test.desktop.type("-k", "Down", "-k", "Return")
+    test.desktop.type("-k", "Down", "-k", "Return", *TAB_TAB_SPACE)
 
 
 CTRL_V = ("-M", "ctrl", "-k", "v", "-m", "ctrl")
-# (case, what the user does, how many pastes it makes)
+# (case, what the user does and then presses «Расчет» with Tab, Tab and Space, how many pastes
+# it makes)
 PASTES = [
-    ("Ctrl+V", lambda test, calc: test.desktop.type(*CTRL_V), 1),
+    ("Ctrl+V", lambda test, calc: test.desktop.type(*CTRL_V, *TAB_TAB_SPACE), 1),
     ("the context menu's Paste", menu_paste, 1),
-    ("five Ctrl+V in a row", lambda test, calc: test.desktop.type(*CTRL_V * 5), 5),
+    ("five Ctrl+V in a row", lambda test, calc: test.desktop.type(*CTRL_V * 5, *TAB_TAB_SPACE),
+     5),
 ]
 
 
@@ -367,10 +390,11 @@ class ClipboardTest(WaylandTestCase):
         """Does the paste in a new program's voltage field, then presses «Расчет» from the
         keyboard; the seconds until the result appears, and its pixels."""
         calc = Shown(self, self.desktop)
-        figures = calc.timed(lambda: (paste(self, calc), self.desktop.type(*TAB_TAB_SPACE)))
+        elapsed, result = calc.timed(lambda: paste(self, calc))
         self.assertIsNone(calc.program.proc.poll(), "the paste ended the program")
+        asked = len(calc.program.sent("receive"))
         calc.program.kill()
-        return figures
+        return elapsed, result, asked
 
     def test_a_holder_that_does_not_answer(self):
         baseline = {case: self.timed_paste(paste) for case, paste, _ in PASTES}
@@ -378,14 +402,15 @@ class ClipboardTest(WaylandTestCase):
         holder = self.hold("7")
         for case, paste, _ in PASTES[:2]:
             with self.subTest(f"{case}, a holder that answers"):
-                _, result = self.timed_paste(paste)
+                _, result, _ = self.timed_paste(paste)
                 self.assertNotEqual(result, baseline[case][1], f"{case}: nothing was pasted")
         os.kill(holder.pid, signal.SIGSTOP)
         wait_for(lambda: stopped(holder.pid), 5, 0.01, "wl-copy to stop")
         for case, paste, pastes in PASTES:
             with self.subTest(case):
-                elapsed, result = self.timed_paste(paste)
+                elapsed, result, asked = self.timed_paste(paste)
                 usual = baseline[case][0]
+                self.assertGreater(asked, 0, f"{case}: the holder was never asked")
                 print(f"{case}: the result {elapsed:.2f} s after the keys "
                       f"({usual:.2f} s with an empty clipboard)")
                 self.assertTrue(stopped(holder.pid), "wl-copy was continued meanwhile")
