@@ -36,10 +36,12 @@ TOOLS = {"sway": "sway", "swaymsg": "sway", "wtype": "wtype", "grim": "grim",
          "dbus-send": "dbus-bin"}
 START_TIMEOUT_S = 120
 RESULT_TIMEOUT_S = 60
-# What a paste may cost beyond the same keys with an empty clipboard (test_clipboard.py): the
-# second after which it gives up on a holder that does not answer, and a second's margin.
+# What a paste may cost beyond the same keys with an empty clipboard: the second after which it
+# gives up on a holder that does not answer (as on X11, test_clipboard.py), and half a second's
+# margin, the cost being the toolkit's timer's rather than the machine's. (The toolkit's own
+# text() waits twice.)
 GIVES_UP_S = 1.0
-MARGIN_S = 1.0
+MARGIN_S = 0.5
 
 
 class SwayDesktop:
