@@ -1,17 +1,19 @@
-"""Hung desktop parts on native Wayland (QT_QPA_PLATFORM=wayland), under sway on a headless
-output: a session bus that takes connections and never answers, the accessibility bus's daemon
-or the AT-SPI registry stopped when the program starts, and a clipboard holder that never
-answers a paste. The bounds are those of X11 (test_silent_buses.py, test_clipboard.py): a start
-or a calculation within ALLOWANCE_S of a healthy desktop's, a paste given up after a second.
+"""Hung desktop parts on native Wayland (QT_QPA_PLATFORM=wayland), under compositors on a
+headless output: a session bus that takes connections and never answers, the accessibility
+bus's daemon or the AT-SPI registry stopped when the program starts, and a clipboard holder that
+never answers a paste. The bounds are those of X11 (test_silent_buses.py, test_clipboard.py): a
+start or a calculation within ALLOWANCE_S of a healthy desktop's, a paste given up after a
+second.
 
-Everything goes through the compositor, as a user's input and eyes would: keys typed on a
-virtual keyboard (wtype), the window found in sway's tree, the result read from the screen's
-pixels (grim), the clipboard held by wl-copy through the data-control protocol that sway
-offers. weston offers neither a virtual keyboard nor a clipboard that a program without a
-focused window can hold, so it cannot run these.
+Under sway everything goes through the compositor, as a user's input and eyes would: keys typed
+on a virtual keyboard (wtype), the window found in sway's tree, the result read from the
+screen's pixels (grim), the clipboard held by wl-copy through the data-control protocol that
+sway offers. weston offers none of these to a program it did not start: there the start alone
+is timed, until the program gives the window its first picture (its protocol log,
+WAYLAND_DEBUG).
 
 sway will not run as root: there the compositor, the buses and the program run as an
-unprivileged user.
+unprivileged user (under weston too, the same way).
 """
 
 import json
@@ -31,9 +33,11 @@ from e2e_support import wait_for
 from test_silent_buses import ALLOWANCE_S, FUCHSIA, SilentListener, stopped
 from test_wayland import APP_ID, WaylandProgram, wayland_env
 
-TOOLS = {"sway": "sway", "swaymsg": "sway", "wtype": "wtype", "grim": "grim",
-         "wl-copy": "wl-clipboard", "wl-paste": "wl-clipboard", "dbus-daemon": "dbus-daemon",
-         "dbus-send": "dbus-bin"}
+# The programs every desktop here needs, and those of each compositor, with their packages.
+BUS_TOOLS = {"dbus-daemon": "dbus-daemon", "dbus-send": "dbus-bin"}
+SWAY_TOOLS = {"sway": "sway", "swaymsg": "sway", "wtype": "wtype", "grim": "grim",
+              "wl-copy": "wl-clipboard", "wl-paste": "wl-clipboard"}
+WESTON_TOOLS = {"weston": "weston"}
 START_TIMEOUT_S = 120
 RESULT_TIMEOUT_S = 60
 # What a paste may cost beyond the same keys with an empty clipboard: the second after which it
@@ -44,21 +48,22 @@ GIVES_UP_S = 1.0
 MARGIN_S = 0.5
 
 
-class SwayDesktop:
-    """sway on a headless output with its own D-Bus session bus and accessibility bus, all run
-    as one user (an unprivileged one when the test runs as root), and a virtual keyboard kept
-    plugged in: a seat without a keyboard gets one with each typing tool, and the client binds
-    it too late for the first key."""
+class WaylandDesktop:
+    """A headless compositor with its own D-Bus session bus and accessibility bus, all run as one
+    user (an unprivileged one when the test runs as root: sway will not run as root)."""
+
+    NAME, TOOLS = None, {}
 
     def __init__(self):
-        missing = [f"{tool} ({package})" for tool, package in TOOLS.items()
+        tools = dict(BUS_TOOLS, **self.TOOLS)
+        missing = [f"{tool} ({package})" for tool, package in tools.items()
                    if shutil.which(tool) is None]
         if not os.access(AT_SPI_BUS_LAUNCHER, os.X_OK):
             missing.append(f"{AT_SPI_BUS_LAUNCHER} (at-spi2-core)")
         if os.geteuid() == 0 and shutil.which("setpriv") is None:
             missing.append("setpriv (util-linux)")
         if missing:
-            raise e2e.unittest.SkipTest("cannot run sway and drive it; missing: "
+            raise e2e.unittest.SkipTest(f"cannot run {self.NAME} and drive it; missing: "
                                         + ", ".join(missing))
         self.user = None
         self.as_user = []
@@ -67,12 +72,11 @@ class SwayDesktop:
                 self.user = pwd.getpwnam("nobody")
             except KeyError:
                 raise e2e.unittest.SkipTest("running as root and there is no user 'nobody' "
-                                            "to run sway as") from None
+                                            f"to run {self.NAME} as") from None
             self.as_user = ["setpriv", f"--reuid={self.user.pw_uid}",
                             f"--regid={self.user.pw_gid}", "--clear-groups"]
         self.procs = []
-        self.typers = []
-        self.tmp = tempfile.mkdtemp(prefix="ohmcalc-swayhang-")
+        self.tmp = tempfile.mkdtemp(prefix="ohmcalc-wlhang-")
         os.chmod(self.tmp, 0o755)
         runtime, home = os.path.join(self.tmp, "run"), os.path.join(self.tmp, "home")
         for d in (runtime, home):
@@ -97,6 +101,10 @@ class SwayDesktop:
                               **kwargs)
 
     def start(self):
+        self.start_buses()
+        self.start_compositor()
+
+    def start_buses(self):
         read_fd, write_fd = os.pipe()
         self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
                     f"--address=unix:dir={self.runtime}", f"--print-address={write_fd}"],
@@ -113,6 +121,38 @@ class SwayDesktop:
         wait_for(lambda: "unix:" in self.bus_call("--session", "org.a11y.Bus", "/org/a11y/bus",
                                                   "org.a11y.Bus.GetAddress"),
                  20, 0.05, "the accessibility bus")
+
+    def start_compositor(self):
+        raise NotImplementedError
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGCONT)
+                proc.terminate()
+                try:
+                    proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def bus_call(self, bus, destination, path, method, *args):
+        return self.run(["dbus-send", bus, "--print-reply", f"--dest={destination}", path,
+                         method, *args], capture_output=True, text=True).stdout
+
+
+class SwayDesktop(WaylandDesktop):
+    """sway, with a virtual keyboard kept plugged in: a seat without a keyboard gets one with
+    each typing tool, and the client binds it too late for the first key."""
+
+    NAME, TOOLS = "sway", SWAY_TOOLS
+
+    def __init__(self):
+        super().__init__()
+        self.typers = []
+
+    def start_compositor(self):
         config = os.path.join(self.tmp, "config")
         with open(config, "w") as f:
             # No X server of sway's own: it would take display :0 from whoever wants it.
@@ -136,27 +176,11 @@ class SwayDesktop:
         wait_for(lambda: "keyboard" in self.swaymsg("-t", "get_seats"), 20, 0.05,
                  "the virtual keyboard on sway's seat")
 
-    def stop(self):
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGCONT)
-                proc.terminate()
-                try:
-                    proc.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
     def swaymsg(self, *args):
         r = self.run(["swaymsg", "-s", self.ipc, *args], capture_output=True, text=True)
         if r.returncode != 0:
             raise AssertionError(f"swaymsg {args}: {r.stderr}")
         return r.stdout
-
-    def bus_call(self, bus, destination, path, method, *args):
-        return self.run(["dbus-send", bus, "--print-reply", f"--dest={destination}", path,
-                         method, *args], capture_output=True, text=True).stdout
 
     def type(self, *args):
         """Types on a virtual keyboard of its own (wtype's arguments: -k KEY, -M/-m MODIFIER),
@@ -172,6 +196,18 @@ class SwayDesktop:
             typer.kill()
             typer.wait()
         self.typers.clear()
+
+    def shown(self, program):
+        """Once the window is shown with its contents: where its client area lies and the
+        result's pixels there (the "..." of the start)."""
+        origin = self.client_origin()
+        return origin and (lambda pixels: pixels and (origin, pixels))(
+            self.fuchsia(origin, RESULT_RECT))
+
+    def keys_reach(self, program):
+        """Waits until the compositor has given the window the keyboard."""
+        wait_for(lambda: re.search(r"wl_keyboard[@#]\d+\.enter\(", program.log()),
+                 RESULT_TIMEOUT_S, 0.02, "the keyboard's focus in the window")
 
     def client_origin(self):
         """Where the program's client area lies on the output, or None before it is mapped."""
@@ -199,13 +235,35 @@ class SwayDesktop:
                          if tuple(pixels[3 * i:3 * i + 3]) == FUCHSIA)
 
 
+class WestonDesktop(WaylandDesktop):
+    """weston: no virtual keyboard, no clipboard for a program without a focused window, no
+    screen's pixels for a program it did not start; the window is seen in what the program
+    tells it."""
+
+    NAME, TOOLS = "weston", WESTON_TOOLS
+
+    def start_compositor(self):
+        self.display = "wayland-ohm"
+        self.spawn(["weston", "--backend=headless-backend.so", f"--socket={self.display}",
+                    "--idle-time=0", "--width=1280", "--height=1024"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, self.display)), 20, 0.05,
+                 "weston's socket")
+        self.env["WAYLAND_DISPLAY"] = self.display
+
+    def shown(self, program):
+        """Once the program has given the window its first picture."""
+        return re.search(r"->\s.*wl_surface[@#]\d+\.attach\(wl_buffer", program.log())
+
+
 # Where the result is drawn in the client area (Label4, one line of its font).
 RESULT_RECT = (e2e.LABEL4_LEFT, e2e.LABEL4_TOP, 80, 24)
 TAB_TAB_SPACE = ("-k", "Tab", "-k", "Tab", "-k", "space")
 
 
 class Shown:
-    """The calculator started on the desktop, timed until its result's "..." is on the screen."""
+    """The calculator started on the desktop, timed until its window is shown (see the
+    desktop's shown())."""
 
     def __init__(self, test, desktop, env=None):
         self.desktop = desktop
@@ -216,25 +274,22 @@ class Shown:
         self.program = WaylandProgram(program_env, test.exe, desktop.user)
         test.addCleanup(self.program.kill)
 
-        def drawn():
+        def shown():
             if self.program.proc.poll() is not None:
                 raise AssertionError(f"the program ended with {self.program.proc.returncode}:"
                                      "\n" + self.program.log()[-3000:])
-            self.origin = desktop.client_origin()
-            return self.origin and desktop.fuchsia(self.origin, RESULT_RECT)
-        self.initial = wait_for(drawn, START_TIMEOUT_S, 0.05, "the result's '...' drawn")
+            return desktop.shown(self.program)
+        self.shown = wait_for(shown, START_TIMEOUT_S, 0.05, "the window shown")
         self.seconds = time.monotonic() - started
-        # Keys go to the window once the compositor has given it the keyboard.
-        wait_for(lambda: re.search(r"wl_keyboard[@#]\d+\.enter\(", self.program.log()),
-                 RESULT_TIMEOUT_S, 0.02, "the keyboard's focus in the window")
 
     def result(self):
-        return self.desktop.fuchsia(self.origin, RESULT_RECT)
+        return self.desktop.fuchsia(self.shown[0], RESULT_RECT)
 
-    def timed(self, action, before=None):
-        """Does action and times it until the result on the screen differs from before (the
-        start's "..."); gives the seconds and the result's pixels."""
-        before = before or self.initial
+    def timed(self, action):
+        """Does action on sway and times it until the result on the screen differs from the
+        start's "..."; gives the seconds and the result's pixels."""
+        before = self.shown[1]
+        self.desktop.keys_reach(self.program)
         started = time.monotonic()
         action()
         try:
@@ -257,9 +312,11 @@ class Shown:
 
 class WaylandTestCase(e2e.unittest.TestCase):
 
+    DESKTOP = SwayDesktop
+
     def setUp(self):
         self.exe = e2e.program()
-        self.desktop = SwayDesktop()
+        self.desktop = self.DESKTOP()
         try:
             if self.desktop.user is not None and not self.desktop.reachable(self.exe):
                 self.skipTest(f"{self.exe} cannot be run by the user 'nobody'")
@@ -276,15 +333,18 @@ class WaylandTestCase(e2e.unittest.TestCase):
 
 
 class SilentBusesTest(WaylandTestCase):
-    """The window and «Расчет» on a desktop whose bus does not answer, against a healthy one."""
+    """The window and «Расчет» under sway on a desktop whose bus does not answer, against a
+    healthy one."""
 
     def run_calculator(self, env=None):
+        """Starts the program and presses «Расчет» from the keyboard: what took how many
+        seconds, and the lines the program wrote."""
         calc = Shown(self, self.desktop, env)
         by_keyboard, _ = calc.timed(lambda: self.desktop.type(*TAB_TAB_SPACE))
         self.assertIsNone(calc.program.proc.poll(), calc.program.log()[-3000:])
         lines = calc.lines()
         calc.program.kill()
-        return (calc.seconds, by_keyboard), lines
+        return [("the window", calc.seconds), ("«Расчет»", by_keyboard)], lines
 
     def stop_piece(self, what, find):
         pid = wait_for(find, 20, 0.05, what)
@@ -321,7 +381,7 @@ class SilentBusesTest(WaylandTestCase):
 
     def test_no_wait_for_a_bus_that_does_not_answer(self):
         healthy, lines = self.run_calculator()
-        print(f"\nhealthy desktop: window in {healthy[0]:.2f} s, «Расчет» in {healthy[1]:.2f} s")
+        print(f"\n{self.desktop.NAME}, healthy desktop: {told(healthy)}")
         self.assertEqual([line for line in lines if "accessibility" in line.lower()], [],
                          "a healthy desktop's start reported no accessibility")
         cases = [
@@ -336,10 +396,8 @@ class SilentBusesTest(WaylandTestCase):
                     figures, lines = self.run_calculator(desktop())
                     self.assertTrue(all(stopped(pid) for pid in self.stopped_pids),
                                     f"{name}: the stopped process was continued meanwhile")
-                    print(f"{name}: window in {figures[0]:.2f} s, «Расчет» in "
-                          f"{figures[1]:.2f} s")
-                    for what, seconds, usual in zip(("the window", "«Расчет»"), figures,
-                                                    healthy):
+                    print(f"{name}: {told(figures)}")
+                    for (what, seconds), (_, usual) in zip(figures, healthy):
                         self.assertLessEqual(seconds, usual + ALLOWANCE_S,
                                              f"{what} took {seconds:.2f} s, healthy {usual:.2f} s")
                     program = os.path.basename(self.exe)
@@ -349,6 +407,23 @@ class SilentBusesTest(WaylandTestCase):
                     print(f"  {said[0]}")
                 finally:
                     self.doCleanups()  # the bus goes on before the next case
+
+
+class WestonSilentBusesTest(SilentBusesTest):
+    """The window under weston on a desktop whose bus does not answer, against a healthy one
+    (weston takes no keys from outside: «Расчет» is pressed under sway only)."""
+
+    DESKTOP = WestonDesktop
+
+    def run_calculator(self, env=None):
+        calc = Shown(self, self.desktop, env)
+        lines = calc.lines()
+        calc.program.kill()
+        return [("the window", calc.seconds)], lines
+
+
+def told(figures):
+    return ", ".join(f"{what} in {seconds:.2f} s" for what, seconds in figures)
 
 
 def menu_paste(test, calc):
