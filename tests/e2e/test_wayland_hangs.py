@@ -480,7 +480,8 @@ class ClipboardTest(WaylandTestCase):
         for case, paste, _ in PASTES[:2]:
             with self.subTest(f"{case}, a holder that answers"):
                 _, result, _ = self.timed_paste(paste)
-                self.assertNotEqual(result, baseline[case][1], f"{case}: nothing was pasted")
+                # (Pixels compared as a whole: a failure shows no set of them.)
+                self.assertTrue(result != baseline[case][1], f"{case}: nothing was pasted")
         os.kill(holder.pid, signal.SIGSTOP)
         wait_for(lambda: stopped(holder.pid), 5, 0.01, "wl-copy to stop")
         for case, paste, pastes in PASTES:
@@ -491,7 +492,7 @@ class ClipboardTest(WaylandTestCase):
                 print(f"{case}: the result {elapsed:.2f} s after the keys "
                       f"({usual:.2f} s with an empty clipboard)")
                 self.assertTrue(stopped(holder.pid), "wl-copy was continued meanwhile")
-                self.assertEqual(result, baseline[case][1], f"{case}: the field changed")
+                self.assertTrue(result == baseline[case][1], f"{case}: the field changed")
                 allowed = usual + pastes * GIVES_UP_S + MARGIN_S
                 self.assertLessEqual(elapsed, allowed, f"{case}: the window did not answer "
                                      f"within {allowed:.1f} s")
