@@ -71,7 +71,8 @@ class WaylandProgram:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        os.unlink(self.log_path)
+        if os.path.exists(self.log_path):  # once, of however many kills
+            os.unlink(self.log_path)
 
 
 SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")

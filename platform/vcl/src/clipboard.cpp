@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QLatin1String>
+#include <QMimeData>
+#include <QStringList>
 
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -26,8 +29,14 @@ namespace {
 // of what it offers, the text, each part of a long text. The toolkit's own reading of the X11
 // selections waits 5 s for each answer and asks two or three times a paste, all the while the
 // window frozen. (On Wayland it waits 1 s for each read of the holder's pipe, and is left to do
-// so.)
+// so, for one read a paste: see kToolkitFormats.)
 constexpr std::chrono::milliseconds kAnswerWithin{1000};
+
+// The formats of text the toolkit's clipboard text() reads, in its order. What a holder offers
+// is known without asking it. text() reads the second format whenever the first gave nothing,
+// also when that read timed out, and so waits twice for a holder that does not answer: here the
+// next is read only while the paste has waited less than kAnswerWithin.
+constexpr std::array<const char*, 2> kToolkitFormats{"text/plain;charset=utf-8", "text/plain"};
 
 // The formats of text the toolkit asks a holder for, in its order (the Qt xcb plugin's choice
 // for QMimeData::text()): UTF-8 by its MIME name first, then the ICCCM targets (UTF8_STRING,
@@ -210,6 +219,29 @@ const char* SelectionName(QClipboard::Mode mode) {
   return mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD";
 }
 
+QString ToolkitText(QClipboard::Mode mode) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+  if (data == nullptr) return {};
+  const QStringList offered = data->formats();
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerWithin;
+  for (const char* format : kToolkitFormats) {
+    if (!offered.contains(QLatin1String(format))) continue;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    QString text = QString::fromUtf8(data->data(QLatin1String(format)));
+    if (!text.isEmpty()) return text;
+  }
+  return {};
+}
+
+bool ToolkitHasText(QClipboard::Mode mode) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+  if (data == nullptr) return false;
+  const QStringList offered = data->formats();
+  return std::any_of(
+      kToolkitFormats.begin(), kToolkitFormats.end(),
+      [&offered](const char* format) { return offered.contains(QLatin1String(format)); });
+}
+
 }  // namespace
 
 bool ToolkitReads(QClipboard::Mode mode) {
@@ -219,9 +251,9 @@ bool ToolkitReads(QClipboard::Mode mode) {
 }
 
 QString Text(QClipboard::Mode mode) {
-  if (ToolkitReads(mode)) return QGuiApplication::clipboard()->text(mode);
+  if (ToolkitReads(mode)) return ToolkitText(mode);
   SelectionReader reader;
-  if (!reader.Connected()) return QGuiApplication::clipboard()->text(mode);
+  if (!reader.Connected()) return ToolkitText(mode);
   if (!reader.Open(SelectionName(mode))) return {};
   const auto offered = reader.OfferedFormats();
   if (!offered) return {};
@@ -229,9 +261,9 @@ QString Text(QClipboard::Mode mode) {
 }
 
 bool HasText(QClipboard::Mode mode) {
-  if (ToolkitReads(mode)) return !QGuiApplication::clipboard()->text(mode).isEmpty();
+  if (ToolkitReads(mode)) return ToolkitHasText(mode);
   SelectionReader reader;
-  if (!reader.Connected()) return !QGuiApplication::clipboard()->text(mode).isEmpty();
+  if (!reader.Connected()) return ToolkitHasText(mode);
   if (!reader.Open(SelectionName(mode))) return false;
   const auto offered = reader.OfferedFormats();
   return offered && std::find(offered->begin(), offered->end(), true) != offered->end();

@@ -16,9 +16,9 @@ QString Text(QClipboard::Mode mode);
 // the context menu's Paste is enabled by.
 bool HasText(QClipboard::Mode mode);
 
-// Whether the reading is left to the toolkit: off X11 (on Wayland its own waits are bounded),
-// and for what the program holds itself, which asks nobody. The toolkit's own paste is then as
-// quick as Text().
+// Whether the reading is left to the toolkit: off X11 (on Wayland its own waits are bounded, and
+// Text() reads once), and for what the program holds itself, which asks nobody. The toolkit's
+// own paste is then as quick as Text(): it keeps what it has read of a holder's offer.
 bool ToolkitReads(QClipboard::Mode mode);
 
 }  // namespace vcl::clipboard
