@@ -56,12 +56,14 @@ QString Shown(QStringView piece) {
 
 }  // namespace
 
-LongTextView::Line LongTextView::Place(const QStyleOptionFrame& panel) const {
-  // As QLineEdit::paintEvent places it.
+LongTextView::Line LongTextView::Place(const QStyleOptionFrame& panel) {
+  // As QLineEdit::paintEvent places it, from the height of the text's fonts (here the laid-out
+  // piece's: the toolkit's of the whole text).
   const QRect contents = field_.style()
                              ->subElementRect(QStyle::SE_LineEditContents, &panel, &field_)
                              .marginsRemoved(field_.textMargins());
-  const int height = field_.fontMetrics().height();
+  Follow(contents.width() - 2 * kHorizontalMargin);
+  const int height = std::max(field_.fontMetrics().height(), qRound(layout_.lineAt(0).height()));
   const Qt::Alignment alignment =
       QStyle::visualAlignment(field_.layoutDirection(), field_.alignment());
   int top = contents.y() + (contents.height() - height + 1) / 2;
@@ -150,7 +152,6 @@ void LongTextView::Follow(int width) {
 
 void LongTextView::Paint(QPainter& painter, const QStyleOptionFrame& panel) {
   const Line line = Place(panel);
-  Follow(line.rect.width());
   const QTextLine laid = layout_.lineAt(0);
   const QPoint top_left =
       line.rect.topLeft() -
@@ -185,7 +186,6 @@ void LongTextView::Paint(QPainter& painter, const QStyleOptionFrame& panel) {
 
 int LongTextView::PositionAt(const QPoint& point, const QStyleOptionFrame& panel) {
   const Line line = Place(panel);
-  Follow(line.rect.width());
   const qreal x = point.x() - line.rect.x() + qRound(scroll_);
   return static_cast<int>(start_ + layout_.lineAt(0).xToCursor(x));
 }
@@ -193,7 +193,6 @@ int LongTextView::PositionAt(const QPoint& point, const QStyleOptionFrame& panel
 QRect LongTextView::CaretRect(const QStyleOptionFrame& panel) {
   // As QLineEdit::cursorRect gives it.
   const Line line = Place(panel);
-  Follow(line.rect.width());
   const QTextLine laid = layout_.lineAt(0);
   const int width = field_.style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, &field_);
   const int x = line.rect.x() + qRound(X(field_.cursorPosition())) - qRound(scroll_);

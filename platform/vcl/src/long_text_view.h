@@ -42,7 +42,8 @@ class LongTextView {
     QRect contents;  // the text's clip
     QRect rect;      // the line's place, before scrolling
   };
-  Line Place(const QStyleOptionFrame& panel) const;
+  // Scrolls and lays out for the field's present text, caret and width, and places the line.
+  Line Place(const QStyleOptionFrame& panel);
   // How many characters a piece has.
   qsizetype Span() const;
   // Lays out the piece of text from `start_` that the view needs.
