@@ -669,6 +669,55 @@ class WindowTest : public QObject {
     QCOMPARE(drawn(words + QString(kLongText, u'5')), shown);
   }
 
+  // The caret of a long text is where the toolkit would show it for a short text that shows
+  // the same (the input method and the accessible text are told that place), and it stays in
+  // sight as it moves. (The end of a long text is not drawn to the pixel as a short text with
+  // the same end: the glyphs' places within a pixel follow from the whole text's widths.)
+  void longTextCaretInSight() {
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    QCOMPARE(Focused(), edit1);
+    const int flash_time = QApplication::cursorFlashTime();
+    const auto restore =
+        qScopeGuard([flash_time] { QApplication::setCursorFlashTime(flash_time); });
+    QApplication::setCursorFlashTime(0);
+    const QString words = Words();
+    const auto caret_at = [&](const QString& text, int at) {
+      form_->Edit1->SetText(text.toStdString());
+      edit1->setCursorPosition(at);
+      edit1->repaint();  // the toolkit scrolls as it draws
+      return edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    };
+    for (const int at : {0, 7, 30}) {
+      QCOMPARE(caret_at(words + QString(kLongText, u'5'), at), caret_at(words, at));
+    }
+    const QString long_text = QString(kLongText, u'5') + words;
+    // Stepping and jumping, the caret in sight each time.
+    const QRect inside = edit1->rect();
+    const QKeySequence moves[] = {
+        QKeySequence(Qt::Key_Home),
+        QKeySequence(Qt::Key_End),
+        QKeySequence(Qt::CTRL | Qt::Key_Left),
+        QKeySequence(Qt::Key_Home),
+        QKeySequence(Qt::CTRL | Qt::Key_Right),
+    };
+    form_->Edit1->SetText(long_text.toStdString());
+    for (const QKeySequence& keys : moves) {
+      for (int i = 0; i < 40; ++i) {
+        QTest::keySequence(edit1, keys);
+        const QRect caret = edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QVERIFY2(
+            inside.contains(caret.center()),
+            qPrintable(keys.toString() + QStringLiteral(" at %1").arg(edit1->cursorPosition())));
+      }
+    }
+    for (int i = 0; i < 300; ++i) {
+      QTest::keyClick(edit1, Qt::Key_Left);
+      QVERIFY(inside.contains(edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()));
+    }
+    edit1->setCursorPosition(kLongText / 2);
+    QVERIFY(inside.contains(edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()));
+  }
+
   // A click, a double click, a drag and a shift-click in a long text land where they land in a
   // short one that shows the same; the accessible text tells the same offset at a point, and
   // is an editable text, not a password's.
