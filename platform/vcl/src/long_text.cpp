@@ -169,6 +169,11 @@ bool LongText::KeyPress(const QKeyEvent& event) {
       {QKeySequence::SelectNextWord, true, true, QTextLayout::SkipWords},
       {QKeySequence::SelectPreviousWord, false, true, QTextLayout::SkipWords},
   };
+  // What a key selects is X11's selection, as the toolkit gives it after each key it handles.
+  const auto selecting = [this] {
+    if (QGuiApplication::clipboard()->supportsSelection()) Copy(QClipboard::Selection);
+    return true;
+  };
   const int caret = field_.cursorPosition();
   for (const Step& step : kSteps) {
     if (!event.matches(step.key)) continue;
@@ -182,7 +187,21 @@ bool LongText::KeyPress(const QKeyEvent& event) {
         field_.setCursorPosition(to);
       }
     }
-    return true;
+    return selecting();
+  }
+  if (event.matches(QKeySequence::SelectAll)) {
+    field_.selectAll();
+    return selecting();
+  }
+  if (event.matches(QKeySequence::SelectStartOfLine) ||
+      event.matches(QKeySequence::SelectStartOfBlock)) {
+    field_.home(true);
+    return selecting();
+  }
+  if (event.matches(QKeySequence::SelectEndOfLine) ||
+      event.matches(QKeySequence::SelectEndOfBlock)) {
+    field_.end(true);
+    return selecting();
   }
   if (field_.hasSelectedText()) {
     const int start = field_.selectionStart(), selected = field_.selectionLength();
