@@ -55,11 +55,15 @@ LongText::LongText(QLineEdit& field) : field_(field), view_(field) {
     if (child->inherits("QWidgetLineControl")) line_control_ = child;
   }
   if (line_control_ != nullptr) line_control_->installEventFilter(this);
+  field_.installEventFilter(this);
   // However a text came (set, typed, undone, given by a screen reader), the field takes the
   // way of its length; a long text set here took it before (Prepare), unlaid out.
-  connect(&field_, &QLineEdit::textChanged, this,
-          [this] { SetActive(Involves(field_.text().size())); });
-  // The toolkit draws a text it does not show again only for some of its changes.
+  connect(&field_, &QLineEdit::textChanged, this, [this] {
+    SetActive(Involves(field_.text().size()));
+    if (Active()) field_.update();
+  });
+  // The toolkit draws a text it does not show again only for some of its changes, and only
+  // where its caret would be (at the start, as it has no laid-out text).
   connect(&field_, &QLineEdit::selectionChanged, this, [this] {
     if (Active()) field_.update();
   });
@@ -87,9 +91,15 @@ void LongText::SetActive(bool active) {
 }
 
 bool LongText::eventFilter(QObject* watched, QEvent* event) {
+  if (!Active()) return false;
+  // The caret comes and goes with the focus.
+  if (watched == &field_) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) field_.update();
+    return false;
+  }
   // The caret's blinking redraws the field: with a long text the caret stays lit instead, and
   // an idle field costs nothing.
-  return event->type() == QEvent::Timer && watched == line_control_ && Active();
+  return event->type() == QEvent::Timer && watched == line_control_;
 }
 
 void LongText::Paint(QPainter& painter, const QStyleOptionFrame& panel) const {
