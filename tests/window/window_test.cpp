@@ -17,9 +17,11 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -73,6 +75,25 @@ class PaintCount final : public QObject {
  private:
   QWidget* widget_;
   int count_ = 0;
+};
+
+// What of a widget has been drawn while it lives.
+class PaintedRegion final : public QObject {
+ public:
+  explicit PaintedRegion(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  const QRegion& value() const { return region_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::Paint) {
+      region_ += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  QRegion region_;
 };
 
 // The application's title for this executable: its file name (the first character as it is,
@@ -716,6 +737,18 @@ class WindowTest : public QObject {
     }
     edit1->setCursorPosition(kLongText / 2);
     QVERIFY(inside.contains(edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()));
+    // What is erased at the caret, and the caret as the focus goes, are drawn again.
+    edit1->setCursorPosition(kLongText + 7);
+    edit1->repaint();
+    const QRect caret = edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const PaintedRegion erased(edit1);
+    QTest::keyClick(edit1, Qt::Key_Delete);
+    OHM_TRY_VERIFY(erased.value().contains(caret & edit1->rect()), 5000);
+    edit1->repaint();
+    const PaintedRegion left(edit1);
+    QTest::keyClick(edit1, Qt::Key_Tab);
+    QVERIFY(Focused() != edit1);
+    OHM_TRY_VERIFY(left.value().contains(caret & edit1->rect()), 5000);
   }
 
   // A click, a double click, a drag and a shift-click in a long text land where they land in a

@@ -55,15 +55,13 @@ LongText::LongText(QLineEdit& field) : field_(field), view_(field) {
     if (child->inherits("QWidgetLineControl")) line_control_ = child;
   }
   if (line_control_ != nullptr) line_control_->installEventFilter(this);
-  field_.installEventFilter(this);
   // However a text came (set, typed, undone, given by a screen reader), the field takes the
   // way of its length; a long text set here took it before (Prepare), unlaid out.
-  connect(&field_, &QLineEdit::textChanged, this, [this] {
-    SetActive(Involves(field_.text().size()));
-    if (Active()) field_.update();
-  });
-  // The toolkit draws a text it does not show again only for some of its changes, and only
-  // where its caret would be (at the start, as it has no laid-out text).
+  connect(&field_, &QLineEdit::textChanged, this,
+          [this] { SetActive(Involves(field_.text().size())); });
+  // The toolkit draws the field again as its text or focus changes, but for a selection or a
+  // caret move only where its own caret would be, and that is at the start of a text it does
+  // not show.
   connect(&field_, &QLineEdit::selectionChanged, this, [this] {
     if (Active()) field_.update();
   });
@@ -80,9 +78,11 @@ void LongText::Prepare(qsizetype length) {
 
 void LongText::SetActive(bool active) {
   if (active == Active()) return;
-  // The echo mode sets the input method's hints of a hidden text, which this one is not. It
-  // keeps the text, caret and selection, and sends no signal or accessibility event (Qt 6.4.2,
-  // 6.8.2, 6.11.2; window_test longTextWayIsUnheard fails where it does).
+  // NoEcho lays out nothing of the text (QWidgetLineControl::updateDisplayText shows an empty
+  // one; window_test longPasteMemory fails where it lays it out). The echo mode sets the input
+  // method's hints of a hidden text, which this one is not. It keeps the text, caret and
+  // selection, and sends no signal or accessibility event. Checked on Qt 6.4.2, 6.8.2 and
+  // 6.11.2; window_test longTextCopyAndBoundary fails where it does.
   const Qt::InputMethodHints hints = field_.inputMethodHints();
   field_.setEchoMode(active ? QLineEdit::NoEcho : QLineEdit::Normal);
   field_.setInputMethodHints(hints);
@@ -91,15 +91,9 @@ void LongText::SetActive(bool active) {
 }
 
 bool LongText::eventFilter(QObject* watched, QEvent* event) {
-  if (!Active()) return false;
-  // The caret comes and goes with the focus.
-  if (watched == &field_) {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) field_.update();
-    return false;
-  }
   // The caret's blinking redraws the field: with a long text the caret stays lit instead, and
   // an idle field costs nothing.
-  return event->type() == QEvent::Timer && watched == line_control_;
+  return event->type() == QEvent::Timer && watched == line_control_ && Active();
 }
 
 void LongText::Paint(QPainter& painter, const QStyleOptionFrame& panel) const {
@@ -117,7 +111,8 @@ int LongText::PositionAt(const QPoint& point, const QStyleOptionFrame& panel) co
 }
 
 void LongText::Copy(QClipboard::Mode mode) const {
-  // The toolkit copies only a text it shows (QWidgetLineControl::copy).
+  // The toolkit copies only a text it shows (QWidgetLineControl::copy, Qt 6.4.2, 6.8.2, 6.11.2;
+  // window_test longTextCopyAndBoundary fails where its copy is used).
   if (field_.hasSelectedText()) QGuiApplication::clipboard()->setText(field_.selectedText(), mode);
 }
 
@@ -159,11 +154,13 @@ bool LongText::KeyPress(const QKeyEvent& event) {
     Copy(QClipboard::Clipboard);
     return true;
   }
-  // The toolkit's undo of a text it does not show clears the field.
+  // The toolkit's undo of a text it does not show clears the field (QWidgetLineControl::undo,
+  // Qt 6.4.2, 6.8.2, 6.11.2; window_test longTextCopyAndBoundary fails where Ctrl+Z reaches it).
   if (event.matches(QKeySequence::Undo) || event.matches(QKeySequence::Redo)) return true;
   // The caret's steps, which the toolkit takes from the laid-out text (it has none): by a
   // character or a word, selecting or not; a step without Shift from a selection goes to its
-  // end, as on X11 desktops.
+  // end, as on X11 desktops. (Qt 6.4.2, 6.8.2, 6.11.2: window_test longTextKeysAsShort fails
+  // where these or the keys left to the toolkit step otherwise than for a short text.)
   struct Step {
     QKeySequence::StandardKey key;
     bool forward, select;
@@ -252,6 +249,9 @@ bool LongText::KeyPress(const QKeyEvent& event) {
   return true;
 }
 
+// The toolkit places a click by its laid-out text, at the start for one it does not show
+// (Qt 6.4.2, 6.8.2, 6.11.2; window_test longTextMouseAsShort fails where it is placed otherwise
+// than for a short text).
 bool LongText::MousePress(const QMouseEvent& event, const QStyleOptionFrame& panel) {
   if (!Active() || event.button() == Qt::RightButton) return false;
   const QPoint at = event.position().toPoint();
