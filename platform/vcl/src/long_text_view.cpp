@@ -148,6 +148,9 @@ void LongTextView::Follow(int width) {
       break;
     }
   }
+  // The field's text is not held past the layout: the toolkit's next edit of it would copy it
+  // whole instead of editing it in place.
+  text_ = QString();
 }
 
 void LongTextView::Paint(QPainter& painter, const QStyleOptionFrame& panel) {
