@@ -19,7 +19,8 @@ import e2e_support as e2e
 
 # "At once", for an idle program.
 EXIT_WITHIN_S = 5
-# Ten million characters: a paste that keeps the program busy for seconds.
+# Ten million characters: a paste that keeps the program busy reading it from its holder (about
+# 0.15 s here; the field lays out only the part in sight).
 LONG_TEXT = 10_000_000
 # A busy program ends once it is done with the text; this is ample for that on a loaded machine.
 BUSY_EXIT_WITHIN_S = 120

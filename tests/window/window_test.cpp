@@ -9,15 +9,19 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -34,6 +38,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -73,6 +78,25 @@ class PaintCount final : public QObject {
   int count_ = 0;
 };
 
+// What of a widget has been drawn while it lives.
+class PaintedRegion final : public QObject {
+ public:
+  explicit PaintedRegion(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  const QRegion& value() const { return region_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::Paint) {
+      region_ += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  QRegion region_;
+};
+
 // The application's title for this executable: its file name (the first character as it is,
 // the rest in lower case).
 const QString kTitle = QStringLiteral("window_test");
@@ -104,6 +128,29 @@ class HoldingBridge final : public QObject {
  private:
   std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QKeyEvent>>> held_;
 };
+
+// The length from which a field draws its text itself, the toolkit laying out none of it.
+constexpr int kLongText = 1 << 14;
+// A text with words, punctuation, a combining accent and a character beyond 16 bits, wider
+// than the field.
+QString Words() {
+  QString words;
+  while (words.size() < 400)
+    words += QString::fromUtf8("Напряжение 220,5 В; ток — 1,25 А. Зна\u0301к \U0001F600 ");
+  return words;
+}
+
+// Where the caret and the selection are, and the text's start and length.
+struct FieldState {
+  int caret, start, length;
+  QString head;
+  qsizetype size;
+  bool operator==(const FieldState&) const = default;
+};
+FieldState StateOf(const QLineEdit* edit, qsizetype tail) {
+  return {edit->cursorPosition(), edit->selectionStart(), edit->selectionLength(),
+          edit->text().left(300), edit->text().size() - tail};
+}
 
 // Whether the out-of-memory test is the only one this process runs.
 bool out_of_memory_alone = false;
@@ -548,6 +595,356 @@ class WindowTest : public QObject {
     beat.start(kFlashTime / 2);
     OHM_TRY_VERIFY(ticks >= 4, 5000);
     QCOMPARE(paints.value(), long_text);
+  }
+
+  // A long text steps, selects and erases under the keys as the toolkit does a short one: the
+  // same keys from the same place leave the same caret, selection and text.
+  void longTextKeysAsShort_data() {
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QKeySequence>("keys");
+    const struct {
+      const char* name;
+      QKeySequence keys;
+    } rows[] = {
+        {"Right", QKeySequence(Qt::Key_Right)},
+        {"Left", QKeySequence(Qt::Key_Left)},
+        {"Down", QKeySequence(Qt::Key_Down)},
+        {"Shift+Right x3", QKeySequence(Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right,
+                                        Qt::SHIFT | Qt::Key_Right)},
+        {"Shift+Left, Shift+Up", QKeySequence(Qt::SHIFT | Qt::Key_Left, Qt::SHIFT | Qt::Key_Up)},
+        {"Ctrl+Right x2", QKeySequence(Qt::CTRL | Qt::Key_Right, Qt::CTRL | Qt::Key_Right)},
+        {"Ctrl+Left x2", QKeySequence(Qt::CTRL | Qt::Key_Left, Qt::CTRL | Qt::Key_Left)},
+        {"Ctrl+Shift+Right", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right)},
+        {"Ctrl+Shift+Left", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left)},
+        {"Delete x2", QKeySequence(Qt::Key_Delete, Qt::Key_Delete)},
+        {"Backspace x2", QKeySequence(Qt::Key_Backspace, Qt::Key_Backspace)},
+        {"Ctrl+Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {"Ctrl+Backspace", QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
+        {"Shift+Right x2, Delete",
+         QKeySequence(Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right,
+                      QKeyCombination(Qt::Key_Delete))},
+        {"Shift+Left, typed", QKeySequence(Qt::SHIFT | Qt::Key_Left, QKeyCombination(Qt::Key_7))},
+        {"Home", QKeySequence(Qt::Key_Home)},
+        {"Shift+Home", QKeySequence(Qt::SHIFT | Qt::Key_Home)},
+    };
+    // In a word, before a combining accent, before the character beyond 16 bits, after a space.
+    const QString words = Words();
+    const int places[] = {4, static_cast<int>(words.indexOf(u'\u0301')) - 1,
+                          static_cast<int>(words.indexOf(QString::fromUtf8("\U0001F600"))),
+                          static_cast<int>(words.indexOf(u' ', 100)) + 1};
+    for (const auto& row : rows) {
+      for (const int at : places) {
+        QTest::addRow("%s at %d", row.name, at) << at << row.keys;
+      }
+    }
+  }
+  void longTextKeysAsShort() {
+    QFETCH(int, at);
+    QFETCH(QKeySequence, keys);
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    const QString words = Words();
+    const QString tail(kLongText, u'5');
+    const auto after = [&](const QString& text) {
+      form_->Edit1->SetText(text.toStdString());
+      edit1->setCursorPosition(at);
+      QTest::keySequence(edit1, keys);
+      return StateOf(edit1, text.size() - words.size());
+    };
+    const FieldState shown = after(words);
+    const FieldState long_text = after(words + u' ' + tail);
+    QCOMPARE(long_text.caret, shown.caret);
+    QCOMPARE(long_text.start, shown.start);
+    QCOMPARE(long_text.length, shown.length);
+    QCOMPARE(long_text.head, shown.head);
+    QCOMPARE(long_text.size, shown.size);
+  }
+
+  // A long text is drawn as the toolkit draws a short one: the same pixels for a text that
+  // starts with the part in sight, its selection and its (steady) caret.
+  void longTextDrawnAsShown_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::newRow("caret at the start") << 0 << 0;
+    QTest::newRow("caret inside") << 7 << 0;
+    QTest::newRow("selection") << 3 << 9;
+    QTest::newRow("selection backwards") << 12 << -9;
+  }
+  void longTextDrawnAsShown() {
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    QCOMPARE(Focused(), edit1);
+    // A steady caret in either way.
+    const int flash_time = QApplication::cursorFlashTime();
+    const auto restore =
+        qScopeGuard([flash_time] { QApplication::setCursorFlashTime(flash_time); });
+    QApplication::setCursorFlashTime(0);
+    const auto drawn = [&](const QString& text) {
+      form_->Edit1->SetText(text.toStdString());
+      edit1->setSelection(start, length);
+      return edit1->grab().toImage();
+    };
+    const QString words = Words();
+    const QImage empty = drawn(QString());
+    const QImage shown = drawn(words);
+    QVERIFY(shown != empty);
+    QCOMPARE(drawn(words + QString(kLongText, u'5')), shown);
+  }
+
+  // The caret of a long text is where the toolkit would show it for a short text that shows
+  // the same (the input method and the accessible text are told that place), and it stays in
+  // sight as it moves. (The end of a long text is not drawn to the pixel as a short text with
+  // the same end: the glyphs' places within a pixel follow from the whole text's widths.)
+  void longTextCaretInSight() {
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    QCOMPARE(Focused(), edit1);
+    const int flash_time = QApplication::cursorFlashTime();
+    const auto restore =
+        qScopeGuard([flash_time] { QApplication::setCursorFlashTime(flash_time); });
+    QApplication::setCursorFlashTime(0);
+    const QString words = Words();
+    const auto caret_at = [&](const QString& text, int at) {
+      form_->Edit1->SetText(text.toStdString());
+      edit1->setCursorPosition(at);
+      edit1->repaint();  // the toolkit scrolls as it draws
+      return edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    };
+    for (const int at : {0, 7, 30}) {
+      QCOMPARE(caret_at(words + QString(kLongText, u'5'), at), caret_at(words, at));
+    }
+    const QString long_text = QString(kLongText, u'5') + words;
+    // Stepping and jumping, the caret in sight each time.
+    const QRect inside = edit1->rect();
+    const QKeySequence moves[] = {
+        QKeySequence(Qt::Key_Home),
+        QKeySequence(Qt::Key_End),
+        QKeySequence(Qt::CTRL | Qt::Key_Left),
+        QKeySequence(Qt::Key_Home),
+        QKeySequence(Qt::CTRL | Qt::Key_Right),
+    };
+    form_->Edit1->SetText(long_text.toStdString());
+    for (const QKeySequence& keys : moves) {
+      for (int i = 0; i < 40; ++i) {
+        QTest::keySequence(edit1, keys);
+        const QRect caret = edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QVERIFY2(
+            inside.contains(caret.center()),
+            qPrintable(keys.toString() + QStringLiteral(" at %1").arg(edit1->cursorPosition())));
+      }
+    }
+    for (int i = 0; i < 300; ++i) {
+      QTest::keyClick(edit1, Qt::Key_Left);
+      QVERIFY(inside.contains(edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()));
+    }
+    edit1->setCursorPosition(kLongText / 2);
+    QVERIFY(inside.contains(edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()));
+    // What is erased at the caret, and the caret as the focus goes, are drawn again.
+    edit1->setCursorPosition(kLongText + 7);
+    edit1->repaint();
+    const QRect caret = edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const PaintedRegion erased(edit1);
+    QTest::keyClick(edit1, Qt::Key_Delete);
+    OHM_TRY_VERIFY(erased.value().contains(caret & edit1->rect()), 5000);
+    edit1->repaint();
+    const PaintedRegion left(edit1);
+    QTest::keyClick(edit1, Qt::Key_Tab);
+    QVERIFY(Focused() != edit1);
+    OHM_TRY_VERIFY(left.value().contains(caret & edit1->rect()), 5000);
+  }
+
+  // A click, a double click, a drag and a shift-click in a long text land where they land in a
+  // short one that shows the same; the accessible text tells the same offset at a point, and
+  // is an editable text, not a password's.
+  void longTextMouseAsShort() {
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    const QString words = Words();
+    const int y = edit1->height() / 2;
+    const int xs[] = {3, 20, 41, 77, edit1->width() - 6};
+    const auto after = [&](const QString& text) {
+      std::vector<FieldState> states;
+      const qsizetype tail = text.size() - words.size();
+      for (const int x : xs) {
+        form_->Edit1->SetText(text.toStdString());
+        edit1->setCursorPosition(0);
+        QTest::mouseClick(edit1, Qt::LeftButton, {}, QPoint(x, y));
+        states.push_back(StateOf(edit1, tail));
+        QTest::mouseClick(edit1, Qt::LeftButton, Qt::ShiftModifier, QPoint(x / 2, y));
+        states.push_back(StateOf(edit1, tail));
+        QTest::mouseDClick(edit1, Qt::LeftButton, {}, QPoint(x, y));
+        states.push_back(StateOf(edit1, tail));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mousePress(edit1, Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mouseMove(edit1, QPoint(x + 30, y));
+        QTest::mouseRelease(edit1, Qt::LeftButton, {}, QPoint(x + 30, y));
+        states.push_back(StateOf(edit1, tail));
+        // Where the field was last drawn: the toolkit scrolls as it draws.
+        edit1->repaint();
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(edit1);
+        states.push_back({field->textInterface()->offsetAtPoint(edit1->mapToGlobal(QPoint(x, y))),
+                          0, 0, QString(), 0});
+      }
+      return states;
+    };
+    const std::vector<FieldState> shown = after(words);
+    const std::vector<FieldState> long_text = after(words + QString(kLongText, u'5'));
+    QCOMPARE(long_text.size(), shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      QCOMPARE(long_text[i].caret, shown[i].caret);
+      QCOMPARE(long_text[i].start, shown[i].start);
+      QCOMPARE(long_text[i].length, shown[i].length);
+    }
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(edit1);
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QVERIFY(!field->state().passwordEdit);
+    QVERIFY(field->state().editable);
+    QCOMPARE(field->textInterface()->characterCount(), words.size() + kLongText);
+    QCOMPARE(field->text(QAccessible::Value), edit1->text());
+    // The caret's character has a place in the field.
+    edit1->setCursorPosition(5);
+    const QRect character = field->textInterface()->characterRect(5);
+    QVERIFY(!character.isEmpty());
+    QVERIFY(QRect(edit1->mapToGlobal(QPoint(0, 0)), edit1->size()).intersects(character));
+  }
+
+  // Copying, cutting and undoing in a long text, and the way between long and short texts:
+  // Copy and Cut give the selection (keys and menu); Undo, which a long text does not keep,
+  // neither clears it nor is offered; typing across the length where texts become long, or an
+  // input method's text, keeps caret and selection and tells what typing tells.
+  void longTextCopyAndBoundary() {
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    const QString long_text = Words() + QString(kLongText, u'5');
+    form_->Edit1->SetText(long_text.toStdString());
+    edit1->setSelection(11, 5);
+    QTest::keyClick(edit1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("220,5"));
+    edit1->setSelection(0, 10);
+    QTest::keyClick(edit1, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Напряжение"));
+    QCOMPARE(edit1->text(), long_text.mid(10));
+    QTest::keyClick(edit1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit1->text(), long_text.mid(10));
+    // The menu: Copy there, no Undo.
+    edit1->setSelection(1, 5);
+    QStringList enabled;
+    QTimer::singleShot(0, [&enabled] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      for (QAction* action : menu->actions()) {
+        if (action->isEnabled() && !action->isSeparator()) {
+          enabled << action->objectName();
+          if (action->objectName() == QStringLiteral("edit-copy")) action->trigger();
+        }
+      }
+      menu->close();
+    });
+    QGuiApplication::clipboard()->clear();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                            edit1->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(edit1, &event);
+    QVERIFY2(enabled.contains(QStringLiteral("edit-copy")), qPrintable(enabled.join(u' ')));
+    QVERIFY(!enabled.contains(QStringLiteral("edit-undo")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), long_text.mid(11, 5));
+    QGuiApplication::clipboard()->clear();
+
+    // Across the length, each way, as typing in a short text: one change each, the caret and
+    // a selection kept, the same accessibility events.
+    static std::vector<QAccessible::Event>* heard = nullptr;
+    std::vector<QAccessible::Event> events;
+    heard = &events;
+    static QAccessible::UpdateHandler previous = nullptr;
+    previous = QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+      if (heard != nullptr) heard->push_back(e->type());
+      if (previous != nullptr) previous(e);
+    });
+    const auto restore = qScopeGuard([] {
+      QAccessible::installUpdateHandler(previous);
+      heard = nullptr;
+    });
+    QAccessible::setActive(true);
+    const auto typed = [&](const QString& text, int at, QKeySequence keys) {
+      form_->Edit1->SetText(text.toStdString());
+      edit1->setCursorPosition(at);
+      const QSignalSpy changes(edit1, &QLineEdit::textChanged);
+      const QSignalSpy selections(edit1, &QLineEdit::selectionChanged);
+      events.clear();
+      QTest::keySequence(edit1, keys);
+      return std::tuple(changes.count(), selections.count(), events, edit1->cursorPosition());
+    };
+    const QString short_text(kLongText - 1, u'5');
+    const auto into_short = typed(QStringLiteral("220"), 1, QKeySequence(Qt::Key_7));
+    const auto to_long = typed(short_text, 1, QKeySequence(Qt::Key_7));
+    QCOMPARE(to_long, into_short);
+    QCOMPARE(edit1->text().size(), kLongText);
+    const auto erased_short = typed(QStringLiteral("220"), 2, QKeySequence(Qt::Key_Backspace));
+    const auto to_short = typed(short_text + u'5', 2, QKeySequence(Qt::Key_Backspace));
+    QCOMPARE(to_short, erased_short);
+    // A selection across the way back and forth.
+    form_->Edit1->SetText((short_text + u'5').toStdString());
+    edit1->setSelection(20, -10);
+    QCOMPARE(edit1->selectionLength(), 10);
+    QTest::keyClick(edit1, Qt::Key_Delete);
+    QCOMPARE(edit1->text().size(), kLongText - 10);
+    edit1->setSelection(5, 3);
+    QTest::keyClicks(edit1, QString(13, u'1'));
+    QCOMPARE(edit1->text().size(), kLongText);
+    QCOMPARE(edit1->cursorPosition(), 18);
+    QTest::keyClick(edit1, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(edit1->selectionStart(), 17);
+    QCOMPARE(edit1->selectionLength(), 1);
+    QTest::keyClick(edit1, Qt::Key_Backspace);
+    QTest::keyClick(edit1, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(edit1->text().size(), kLongText - 1);
+    QCOMPARE(edit1->selectionStart(), 16);
+    QCOMPARE(edit1->selectionLength(), 1);
+    // An input method's text goes in at the caret of a long text; its preedit changes nothing.
+    form_->Edit1->SetText(long_text.toStdString());
+    edit1->setCursorPosition(3);
+    QInputMethodEvent preedit(QStringLiteral("пр"), {});
+    QApplication::sendEvent(edit1, &preedit);
+    QCOMPARE(edit1->text(), long_text);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("при"));
+    QApplication::sendEvent(edit1, &commit);
+    QCOMPARE(edit1->text(), long_text.left(3) + QStringLiteral("при") + long_text.mid(3));
+    QCOMPARE(edit1->cursorPosition(), 6);
+    QVERIFY(edit1->testAttribute(Qt::WA_InputMethodEnabled));
+    QCOMPARE(edit1->inputMethodHints() & Qt::ImhHiddenText, Qt::InputMethodHints());
+  }
+
+  // A long text pasted costs memory of a small multiple of its length (the text and its
+  // copies), nothing laid out: VmHWM, the peak resident size, set back before the paste.
+  void longPasteMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer's own memory is counted in the peak");
+#endif
+    const auto vm_hwm = [] {
+      QFile status(QStringLiteral("/proc/self/status"));
+      if (!status.open(QIODevice::ReadOnly)) return qint64{-1};
+      for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLongLong();
+      }
+      return qint64{-1};
+    };
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly)) QSKIP("/proc/self/clear_refs cannot be written here");
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    constexpr qsizetype kLength = 5'000'000;
+    QGuiApplication::clipboard()->setText(QString(kLength, u'5'));
+    QCoreApplication::processEvents();
+    QVERIFY(clear.write("5") == 1);
+    clear.close();
+    const qint64 before = vm_hwm();
+    QVERIFY(before > 0);
+    QTest::keyClick(edit1, Qt::Key_V, Qt::ControlModifier);
+    edit1->repaint();
+    QTest::keyClick(edit1, Qt::Key_Left, Qt::ShiftModifier);
+    edit1->repaint();
+    const qint64 grown = (vm_hwm() - before) * 1024;
+    QCOMPARE(edit1->text().size(), kLength);
+    QGuiApplication::clipboard()->clear();
+    QVERIFY2(
+        grown < 10 * kLength,
+        qPrintable(QStringLiteral("%1 bytes a character").arg(double(grown) / double(kLength))));
   }
 
   // The entry field's context menu is the toolkit's standard one, item for item (captions with

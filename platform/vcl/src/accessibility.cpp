@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace vcl::accessibility {
@@ -156,18 +157,26 @@ class LineEditAccessible final : public QAccessibleWidget,
     const QString text = Edit()->text();
     if (offset < 0 || offset >= text.size()) return QRect();
     // The caret's place is known; another offset lies the text's advance between them away.
+    // Offsets further than any field shows have no place in sight.
+    constexpr int kInSight = 4096;
+    const int caret = Edit()->cursorPosition();
+    if (std::abs(offset - caret) > kInSight) return QRect();
     const QFontMetrics metrics(Edit()->font());
-    const QRect caret = Edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    const int caret_x = caret.x() + caret.width() / 2;
-    const int x = caret_x + metrics.horizontalAdvance(text.left(offset)) -
-                  metrics.horizontalAdvance(text.left(Edit()->cursorPosition()));
-    const QRect local(x, caret.y(), metrics.horizontalAdvance(text.mid(offset, 1)),
+    const QRect caret_rect = Edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const int between = offset >= caret
+                            ? metrics.horizontalAdvance(text.mid(caret, offset - caret))
+                            : -metrics.horizontalAdvance(text.mid(offset, caret - offset));
+    const int x = caret_rect.x() + caret_rect.width() / 2 + between;
+    const QRect local(x, caret_rect.y(), metrics.horizontalAdvance(text.mid(offset, 1)),
                       metrics.height());
     return QRect(Edit()->mapToGlobal(local.topLeft()), local.size());
   }
   int offsetAtPoint(const QPoint& point) const override {
     const QPoint local = Edit()->mapFromGlobal(point);
     if (!Edit()->rect().contains(local)) return -1;
+    if (const auto* places = dynamic_cast<const TextPlaces*>(Edit())) {
+      return places->PositionAt(local);
+    }
     return Edit()->cursorPositionAt(local);
   }
   void scrollToSubstring(int start, int end) override {

@@ -1,6 +1,9 @@
 // What screen readers are told about the forms and their controls, beyond the toolkit's own.
 #pragma once
 
+#include <QAccessible>
+
+class QPoint;
 class QWidget;
 
 namespace vcl::accessibility {
@@ -30,6 +33,31 @@ class FocusArrival {
   ~FocusArrival();
   FocusArrival(const FocusArrival&) = delete;
   FocusArrival& operator=(const FocusArrival&) = delete;
+};
+
+// While one lives, accessibility events go nowhere (a field changes what no one should hear
+// about); the handler before it comes back however the scope ends, a failure included, so
+// screen readers are never left without events.
+class DroppedUpdates {
+ public:
+  DroppedUpdates() : previous_(QAccessible::installUpdateHandler(&Drop)) {}
+  ~DroppedUpdates() { QAccessible::installUpdateHandler(previous_); }
+  DroppedUpdates(const DroppedUpdates&) = delete;
+  DroppedUpdates& operator=(const DroppedUpdates&) = delete;
+
+ private:
+  static void Drop(QAccessibleEvent* /*event*/) {}
+  QAccessible::UpdateHandler previous_;
+};
+
+// An entry field that draws its text itself tells where its characters are: the caret
+// position nearest to `point` (the field's coordinates).
+class TextPlaces {
+ public:
+  virtual int PositionAt(const QPoint& point) const = 0;
+
+ protected:
+  ~TextPlaces() = default;
 };
 
 }  // namespace vcl::accessibility

@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QVariant>
 
 #include <algorithm>
 #include <limits>
@@ -35,33 +36,32 @@
 namespace vcl {
 namespace {
 
-// While it lives, accessibility events go nowhere (the field is setting its own text again);
-// the handler before it comes back however the scope ends, a failure included, so screen
-// readers are never left without events.
-class DroppedAccessibilityUpdates {
- public:
-  DroppedAccessibilityUpdates() : previous_(QAccessible::installUpdateHandler(&Drop)) {}
-  ~DroppedAccessibilityUpdates() { QAccessible::installUpdateHandler(previous_); }
-  DroppedAccessibilityUpdates(const DroppedAccessibilityUpdates&) = delete;
-  DroppedAccessibilityUpdates& operator=(const DroppedAccessibilityUpdates&) = delete;
-
- private:
-  static void Drop(QAccessibleEvent* /*event*/) {}
-  QAccessible::UpdateHandler previous_;
-};
-
-class EditWidget final : public QLineEdit {
+class EditWidget final : public QLineEdit, public accessibility::TextPlaces {
  public:
   EditWidget() : long_text_(*this) {}
 
+  void SetText(const QString& text) {
+    long_text_.Prepare(text.size());
+    setText(text);
+  }
+
+  int PositionAt(const QPoint& point) const override {
+    return long_text_.PositionAt(point, Panel());
+  }
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+    if (query == Qt::ImCursorRectangle && long_text_.Active()) {
+      return long_text_.CaretRect(Panel());
+    }
+    return QLineEdit::inputMethodQuery(query);
+  }
+
  protected:
   void paintEvent(QPaintEvent* event) override {
-    // Without room for laying out the text, only the empty frame is drawn.
-    if (!long_text_.Drawable()) {
+    // A long text is drawn by the part in sight; the toolkit would lay it all out.
+    if (long_text_.Active()) {
       QPainter painter(this);
-      QStyleOptionFrame panel;
-      initStyleOption(&panel);
-      style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+      long_text_.Paint(painter, Panel());
       return;
     }
     QLineEdit::paintEvent(event);
@@ -89,7 +89,7 @@ class EditWidget final : public QLineEdit {
     if (!(isUndoAvailable() || isRedoAvailable()) || LongText::Involves(text().size())) return;
     const int caret = cursorPosition();
     const QSignalBlocker quiet(this);
-    const DroppedAccessibilityUpdates unheard;
+    const accessibility::DroppedUpdates unheard;
     setText(text());
     setCursorPosition(caret);
   }
@@ -99,7 +99,8 @@ class EditWidget final : public QLineEdit {
     if (event->key() == Qt::Key_F10 &&
         (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
                                Qt::MetaModifier)) == Qt::ShiftModifier) {
-      const QPoint at = cursorRect().center();
+      const QPoint at =
+          (long_text_.Active() ? long_text_.CaretRect(Panel()) : cursorRect()).center();
       QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
       QCoreApplication::sendEvent(this, &menu);
       event->accept();
@@ -119,21 +120,37 @@ class EditWidget final : public QLineEdit {
       event->accept();
       return;
     }
-    if (long_text_.KeyPress(*event)) {
-      event->accept();
-      return;
-    }
     // On one line, Up and Down move the caret like Left and Right (keeping Shift for
     // selecting), instead of going up to the form unhandled.
     if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0) {
       QKeyEvent caret(event->type(), event->key() == Qt::Key_Up ? Qt::Key_Left : Qt::Key_Right,
                       event->modifiers(), QString(), event->isAutoRepeat(), 1);
-      QLineEdit::keyPressEvent(&caret);
+      if (!long_text_.KeyPress(caret)) QLineEdit::keyPressEvent(&caret);
       event->setAccepted(caret.isAccepted());
       return;
     }
+    if (long_text_.KeyPress(*event)) {
+      event->accept();
+      return;
+    }
     QLineEdit::keyPressEvent(event);
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!long_text_.MousePress(*event, Panel())) QLineEdit::mousePressEvent(event);
+  }
+
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (!long_text_.MouseDoubleClick(*event, Panel())) QLineEdit::mouseDoubleClickEvent(event);
+  }
+
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!long_text_.MouseMove(*event, Panel())) QLineEdit::mouseMoveEvent(event);
+  }
+
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    if (!long_text_.DragMove(*event, Panel())) QLineEdit::dragMoveEvent(event);
   }
 
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -145,13 +162,14 @@ class EditWidget final : public QLineEdit {
       event->accept();
       return;
     }
+    long_text_.MouseRelease(*event);
     QLineEdit::mouseReleaseEvent(event);
   }
 
   void dropEvent(QDropEvent* event) override {
     // Text dropped from elsewhere is inserted where it falls.
     if (event->source() != this && event->mimeData()->hasText()) {
-      const qsizetype at = cursorPositionAt(event->position().toPoint());
+      const qsizetype at = PositionAt(event->position().toPoint());
       if (Replace(at, 0, event->mimeData()->text())) event->acceptProposedAction();
       return;
     }
@@ -159,14 +177,20 @@ class EditWidget final : public QLineEdit {
   }
 
   void contextMenuEvent(QContextMenuEvent* event) override {
-    // Cut, Paste and Delete go the same way as their keys.
+    // Cut, Copy, Paste and Delete go the same way as their keys; a long text has no undo.
     const std::unique_ptr<QMenu> menu = StandardContextMenu(
-        *this,
-        {[this] { CutSelection(); }, [this] { PasteClipboard(); }, [this] { DeleteSelection(); }});
+        *this, {[this] { CutSelection(); }, [this] { long_text_.Copy(QClipboard::Clipboard); },
+                [this] { PasteClipboard(); }, [this] { DeleteSelection(); }, !long_text_.Active()});
     menu->exec(event->globalPos());
   }
 
  private:
+  QStyleOptionFrame Panel() const {
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    return panel;
+  }
+
   void PasteClipboard() { Paste(QClipboard::Clipboard); }
 
   void Paste(QClipboard::Mode mode) {
@@ -194,7 +218,7 @@ class EditWidget final : public QLineEdit {
 
   void CutSelection() {
     if (!hasSelectedText()) return;
-    copy();
+    long_text_.Copy(QClipboard::Clipboard);
     DeleteSelection();
   }
 
@@ -232,7 +256,9 @@ TEdit::TEdit(TComponent* AOwner)
 
 std::string TEdit::Text() const { return edit_->text().toStdString(); }
 
-void TEdit::SetText(std::string_view text) { edit_->setText(FromUtf8(text)); }
+void TEdit::SetText(std::string_view text) {
+  static_cast<EditWidget*>(edit_)->SetText(FromUtf8(text));
+}
 
 void TEdit::ReadProperty(const LayoutProperty& property) {
   const std::string& name = property.name;

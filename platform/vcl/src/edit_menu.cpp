@@ -37,13 +37,14 @@ std::unique_ptr<QMenu> StandardContextMenu(QLineEdit& edit, const MenuEdits& edi
   auto menu = std::make_unique<QMenu>(&edit);
   menu->setObjectName(QStringLiteral("qt_edit_menu"));
   const bool editable = !edit.isReadOnly();
-  const bool copyable = edit.hasSelectedText() && edit.echoMode() == QLineEdit::Normal;
+  // The field shows every text it holds, the long ones too (drawn without the toolkit).
+  const bool copyable = edit.hasSelectedText();
   if (editable) {
     QAction* undo = AddItem(*menu, "&Undo", "edit-undo", QKeySequence::Undo);
-    undo->setEnabled(edit.isUndoAvailable());
+    undo->setEnabled(edits.history && edit.isUndoAvailable());
     QObject::connect(undo, &QAction::triggered, &edit, &QLineEdit::undo);
     QAction* redo = AddItem(*menu, "&Redo", "edit-redo", QKeySequence::Redo);
-    redo->setEnabled(edit.isRedoAvailable());
+    redo->setEnabled(edits.history && edit.isRedoAvailable());
     QObject::connect(redo, &QAction::triggered, &edit, &QLineEdit::redo);
     menu->addSeparator();
     QAction* cut = AddItem(*menu, "Cu&t", "edit-cut", QKeySequence::Cut);
@@ -52,7 +53,7 @@ std::unique_ptr<QMenu> StandardContextMenu(QLineEdit& edit, const MenuEdits& edi
   }
   QAction* copy = AddItem(*menu, "&Copy", "edit-copy", QKeySequence::Copy);
   copy->setEnabled(copyable);
-  QObject::connect(copy, &QAction::triggered, &edit, &QLineEdit::copy);
+  QObject::connect(copy, &QAction::triggered, &edit, edits.copy);
   if (editable) {
     QAction* paste = AddItem(*menu, "&Paste", "edit-paste", QKeySequence::Paste);
     paste->setEnabled(clipboard::HasText(QClipboard::Clipboard));
