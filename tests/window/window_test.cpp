@@ -913,7 +913,17 @@ class WindowTest : public QObject {
 
   // A long text pasted costs memory of a small multiple of its length (the text and its
   // copies), nothing laid out: VmHWM, the peak resident size, set back before the paste.
-  void longPasteMemory() {
+  // However a long text comes in (pasted, or set by a screen reader), the toolkit never lays it
+  // out: memory grows by a small multiple of its length.
+  void longTextMemory_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("pasted") << "paste";
+    QTest::newRow("set by a screen reader") << "set";
+    QTest::newRow("inserted by a screen reader") << "insert";
+  }
+
+  void longTextMemory() {
+    QFETCH(QString, way);
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the address sanitizer's own memory is counted in the peak");
 #endif
@@ -929,19 +939,29 @@ class WindowTest : public QObject {
     if (!clear.open(QIODevice::WriteOnly)) QSKIP("/proc/self/clear_refs cannot be written here");
     QLineEdit* edit1 = Edit(form_->Edit1);
     constexpr qsizetype kLength = 5'000'000;
-    QGuiApplication::clipboard()->setText(QString(kLength, u'5'));
+    const QString text(kLength, u'5');
+    if (way == "paste") QGuiApplication::clipboard()->setText(text);
     QCoreApplication::processEvents();
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(edit1);
+    QVERIFY(field != nullptr && field->editableTextInterface() != nullptr);
     QVERIFY(clear.write("5") == 1);
     clear.close();
     const qint64 before = vm_hwm();
     QVERIFY(before > 0);
-    QTest::keyClick(edit1, Qt::Key_V, Qt::ControlModifier);
+    if (way == "paste") {
+      QTest::keyClick(edit1, Qt::Key_V, Qt::ControlModifier);
+    } else if (way == "set") {
+      field->setText(QAccessible::Value, text);
+    } else {
+      edit1->clear();
+      field->editableTextInterface()->insertText(0, text);
+    }
     edit1->repaint();
     QTest::keyClick(edit1, Qt::Key_Left, Qt::ShiftModifier);
     edit1->repaint();
     const qint64 grown = (vm_hwm() - before) * 1024;
     QCOMPARE(edit1->text().size(), kLength);
-    QGuiApplication::clipboard()->clear();
+    if (way == "paste") QGuiApplication::clipboard()->clear();
     QVERIFY2(
         grown < 10 * kLength,
         qPrintable(QStringLiteral("%1 bytes a character").arg(double(grown) / double(kLength))));

@@ -111,8 +111,7 @@ class LineEditAccessible final : public QAccessibleWidget,
     return QAccessibleWidget::text(t);
   }
   void setText(QAccessible::Text t, const QString& text) override {
-    if (t != QAccessible::Value) return;
-    Edit()->setText(text);
+    if (t == QAccessible::Value) SetFieldText(text);
   }
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
@@ -192,11 +191,18 @@ class LineEditAccessible final : public QAccessibleWidget,
     start = std::clamp(start, 0, static_cast<int>(contents.size()));
     end = std::clamp(end, start, static_cast<int>(contents.size()));
     contents.replace(start, end - start, text);
-    Edit()->setText(contents);
+    SetFieldText(contents);
   }
 
  private:
   QLineEdit* Edit() const { return static_cast<QLineEdit*>(widget()); }
+  void SetFieldText(const QString& text) {
+    if (auto* places = dynamic_cast<TextPlaces*>(Edit())) {
+      places->SetText(text);
+    } else {
+      Edit()->setText(text);
+    }
+  }
 };
 
 QAccessibleInterface* Factory(const QString& class_name, QObject* object) {

@@ -51,10 +51,12 @@ class DroppedUpdates {
 };
 
 // An entry field that draws its text itself tells where its characters are: the caret
-// position nearest to `point` (the field's coordinates).
+// position nearest to `point` (the field's coordinates); and a whole new text is set its own
+// way (a long one is never laid out by the toolkit).
 class TextPlaces {
  public:
   virtual int PositionAt(const QPoint& point) const = 0;
+  virtual void SetText(const QString& text) = 0;
 
  protected:
   ~TextPlaces() = default;

@@ -40,7 +40,7 @@ class EditWidget final : public QLineEdit, public accessibility::TextPlaces {
  public:
   EditWidget() : long_text_(*this) {}
 
-  void SetText(const QString& text) {
+  void SetText(const QString& text) override {
     long_text_.Prepare(text.size());
     setText(text);
   }

@@ -79,7 +79,7 @@ void LongText::Prepare(qsizetype length) {
 void LongText::SetActive(bool active) {
   if (active == Active()) return;
   // NoEcho lays out nothing of the text (QWidgetLineControl::updateDisplayText shows an empty
-  // one; window_test longPasteMemory fails where it lays it out). The echo mode sets the input
+  // one; window_test longTextMemory fails where it lays it out). The echo mode sets the input
   // method's hints of a hidden text, which this one is not. It keeps the text, caret and
   // selection, and sends no signal or accessibility event. Checked on Qt 6.4.2, 6.8.2 and
   // 6.11.2; window_test longTextCopyAndBoundary fails where it does.
