@@ -10,6 +10,7 @@ paste, a long text included.
 
 import os
 import select
+import shutil
 import subprocess
 import time
 import unittest
@@ -28,6 +29,9 @@ RESULT_WITHIN_S = 120
 LONG_TEXT = 10_000_000
 PARTS_TEXT = 300_000
 SHORT_TEXT = 7
+# A text just long enough for the field to draw it itself, which the toolkit then does not
+# give to the selections on its own.
+DRAWN_TEXT = 20_000
 
 
 def menu_paste(test):
@@ -158,6 +162,36 @@ class ClipboardTest(e2e.DesktopTestCase):
                 self.assertEqual(ends, (expected[:20], expected[-20:]), case)
                 calc.kill()
                 holder.kill()
+
+    def test_what_is_selected_or_copied_is_given(self):
+        """Another program gets what the field's keys select (the primary selection) and what
+        they copy (the clipboard), a long text as a short one."""
+        if shutil.which("xclip") is None:
+            raise unittest.SkipTest("xclip (package xclip) is not installed")
+
+        def held(selection):
+            r = self.session.x(["xclip", "-o", "-selection", selection], check=False, timeout=30)
+            return r.stdout if r.returncode == 0 else None
+
+        for length in (SHORT_TEXT, DRAWN_TEXT):
+            with self.subTest(f"{length} characters"):
+                holder = self.helper("OHM_E2E_CLIPBOARD_OWNER", [length])
+                calc = self.ready()
+                self.session.key("ctrl+v")
+                text = self.acc.voltage.queryText()
+                e2e.wait_for(lambda: text.characterCount == length, 60,
+                             what="the pasted text in the field")
+                # Nobody holds the clipboard, so what it holds next is the field's.
+                holder.kill()
+                holder.wait()
+                expected = "7" * length
+                self.session.key("shift+Home")
+                e2e.wait_for(lambda: held("primary") == expected, 30,
+                             what=f"the {length} characters selected in the primary selection")
+                self.session.key("ctrl+c")
+                e2e.wait_for(lambda: held("clipboard") == expected, 30,
+                             what=f"the {length} characters copied in the clipboard")
+                calc.kill()
 
 
 if __name__ == "__main__":
