@@ -69,7 +69,48 @@ class SilentListener:
         os.unlink(self.path)
 
 
-class SilentBusesTest(e2e.DesktopTestCase):
+class HungPieces:
+    """The three ways of a desktop's buses to hang, for a test case that gives bus_call()
+    (dbus-send on the session's buses) and pieces_dir() (a folder of the session's). Each gives
+    the program's environment for it; stopped_pids lists what it stopped."""
+
+    def stop_piece(self, what, find):
+        """SIGSTOPs the session's process that find() gives, until the test ends."""
+        pid = wait_for(find, 20, 0.05, what)
+        os.kill(pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, pid, signal.SIGCONT)
+        wait_for(lambda: stopped(pid), 5, 0.01, f"{what} to stop")
+        self.stopped_pids.append(pid)
+
+    def session_bus_silent(self):
+        listener = SilentListener(os.path.join(self.pieces_dir(), "silent-bus"))
+        self.addCleanup(listener.close)
+        os.chmod(listener.path, 0o777)  # also for a program run as another user
+        return {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={listener.path}"}
+
+    def accessibility_bus_stopped(self):
+        self.stop_piece("the accessibility bus's daemon",
+                        lambda: self.on_accessibility_bus("org.freedesktop.DBus"))
+        return {}
+
+    def registry_stopped(self):
+        # Started by the accessibility bus for the first application that registers there.
+        self.stop_piece("the AT-SPI registry",
+                        lambda: self.on_accessibility_bus("org.a11y.atspi.Registry"))
+        return {}
+
+    def on_accessibility_bus(self, name):
+        """The process that holds name on the session's accessibility bus (the bus's own name:
+        its daemon), or None."""
+        address = re.search(r'string "([^"]+)"', self.bus_call(
+            "--session", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"))
+        owner = address and re.search(r"uint32 (\d+)", self.bus_call(
+            f"--bus={address.group(1)}", "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}"))
+        return owner and int(owner.group(1))
+
+
+class SilentBusesTest(HungPieces, e2e.DesktopTestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -125,39 +166,8 @@ class SilentBusesTest(e2e.DesktopTestCase):
         calc.kill()
         return (shown, by_keyboard, with_mouse), calc.log().splitlines()
 
-    def stop_piece(self, what, find):
-        """SIGSTOPs the session's process that find() gives, until the test ends."""
-        pid = wait_for(find, 20, 0.05, what)
-        os.kill(pid, signal.SIGSTOP)
-        self.addCleanup(os.kill, pid, signal.SIGCONT)
-        wait_for(lambda: stopped(pid), 5, 0.01, f"{what} to stop")
-        self.stopped_pids.append(pid)
-
-    def session_bus_silent(self):
-        listener = SilentListener(os.path.join(self.session.tmp, "silent-bus"))
-        self.addCleanup(listener.close)
-        return {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={listener.path}"}
-
-    def accessibility_bus_stopped(self):
-        self.stop_piece("the accessibility bus's daemon",
-                        lambda: self.on_accessibility_bus("org.freedesktop.DBus"))
-        return {}
-
-    def registry_stopped(self):
-        # Started by the accessibility bus for the first application that registers there.
-        self.stop_piece("the AT-SPI registry",
-                        lambda: self.on_accessibility_bus("org.a11y.atspi.Registry"))
-        return {}
-
-    def on_accessibility_bus(self, name):
-        """The process that holds name on the session's accessibility bus (the bus's own name:
-        its daemon), or None."""
-        address = re.search(r'string "([^"]+)"', self.bus_call(
-            "--session", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"))
-        owner = address and re.search(r"uint32 (\d+)", self.bus_call(
-            f"--bus={address.group(1)}", "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}"))
-        return owner and int(owner.group(1))
+    def pieces_dir(self):
+        return self.session.tmp
 
     def bus_call(self, bus, destination, path, method, *args):
         return subprocess.run(["dbus-send", bus, "--print-reply", f"--dest={destination}", path,

@@ -30,7 +30,7 @@ import time
 import e2e_support as e2e
 from desktop_session import AT_SPI_BUS_LAUNCHER, _end_with_parent
 from e2e_support import wait_for
-from test_silent_buses import ALLOWANCE_S, FUCHSIA, SilentListener, stopped
+from test_silent_buses import ALLOWANCE_S, FUCHSIA, HungPieces, stopped
 from test_wayland import APP_ID, WaylandProgram, wayland_env
 
 # The programs every desktop here needs, and those of each compositor, with their packages.
@@ -332,7 +332,7 @@ class WaylandTestCase(e2e.unittest.TestCase):
         self.desktop.stop()
 
 
-class SilentBusesTest(WaylandTestCase):
+class SilentBusesTest(HungPieces, WaylandTestCase):
     """The window and «Расчет» under sway on a desktop whose bus does not answer, against a
     healthy one."""
 
@@ -346,38 +346,11 @@ class SilentBusesTest(WaylandTestCase):
         calc.program.kill()
         return [("the window", calc.seconds), ("«Расчет»", by_keyboard)], lines
 
-    def stop_piece(self, what, find):
-        pid = wait_for(find, 20, 0.05, what)
-        os.kill(pid, signal.SIGSTOP)
-        self.addCleanup(os.kill, pid, signal.SIGCONT)
-        wait_for(lambda: stopped(pid), 5, 0.01, f"{what} to stop")
-        self.stopped_pids.append(pid)
+    def pieces_dir(self):
+        return self.desktop.tmp
 
-    def on_accessibility_bus(self, name):
-        """The process that holds name on the accessibility bus, or None."""
-        address = re.search(r'string "([^"]+)"', self.desktop.bus_call(
-            "--session", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"))
-        owner = address and re.search(r"uint32 (\d+)", self.desktop.bus_call(
-            f"--bus={address.group(1)}", "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}"))
-        return owner and int(owner.group(1))
-
-    def session_bus_silent(self):
-        listener = SilentListener(os.path.join(self.desktop.tmp, "silent-bus"))
-        self.addCleanup(listener.close)
-        os.chmod(listener.path, 0o777)  # for the program's user
-        return {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={listener.path}"}
-
-    def accessibility_bus_stopped(self):
-        self.stop_piece("the accessibility bus's daemon",
-                        lambda: self.on_accessibility_bus("org.freedesktop.DBus"))
-        return {}
-
-    def registry_stopped(self):
-        # Started by the accessibility bus for the first application that registers there.
-        self.stop_piece("the AT-SPI registry",
-                        lambda: self.on_accessibility_bus("org.a11y.atspi.Registry"))
-        return {}
+    def bus_call(self, *args):
+        return self.desktop.bus_call(*args)
 
     def test_no_wait_for_a_bus_that_does_not_answer(self):
         healthy, lines = self.run_calculator()
