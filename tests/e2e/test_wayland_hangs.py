@@ -41,11 +41,11 @@ WESTON_TOOLS = {"weston": "weston"}
 START_TIMEOUT_S = 120
 RESULT_TIMEOUT_S = 60
 # What a paste may cost beyond the same keys with an empty clipboard: the second after which it
-# gives up on a holder that does not answer (as on X11, test_clipboard.py), and half a second's
-# margin, the cost being the toolkit's timer's rather than the machine's. (The toolkit's own
-# text() waits twice.)
+# gives up on a holder that does not answer, and a second's margin for a loaded machine (as on
+# X11, test_clipboard.py). That the toolkit's own text() would wait twice, a second each, is
+# told by the reads asked of the holder: one a paste at most.
 GIVES_UP_S = 1.0
-MARGIN_S = 0.5
+MARGIN_S = 1.0
 
 
 class WaylandDesktop:
@@ -463,7 +463,9 @@ class ClipboardTest(WaylandTestCase):
                 usual = baseline[case][0]
                 self.assertGreater(asked, 0, f"{case}: the holder was never asked")
                 print(f"{case}: the result {elapsed:.2f} s after the keys "
-                      f"({usual:.2f} s with an empty clipboard)")
+                      f"({usual:.2f} s with an empty clipboard), {asked} reads asked")
+                self.assertLessEqual(asked, pastes, f"{case}: a paste read the holder "
+                                     "again after its first read had waited in vain")
                 self.assertTrue(stopped(holder.pid), "wl-copy was continued meanwhile")
                 self.assertTrue(result == baseline[case][1], f"{case}: the field changed")
                 allowed = usual + pastes * GIVES_UP_S + MARGIN_S
