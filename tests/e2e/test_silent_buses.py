@@ -69,10 +69,15 @@ class SilentListener:
         os.unlink(self.path)
 
 
+def told(figures):
+    return ", ".join(f"{what} in {seconds:.2f} s" for what, seconds in figures)
+
+
 class HungPieces:
-    """The three ways of a desktop's buses to hang, for a test case that gives bus_call()
-    (dbus-send on the session's buses) and pieces_dir() (a folder of the session's). Each gives
-    the program's environment for it; stopped_pids lists what it stopped."""
+    """The three ways of a desktop's buses to hang, and the test that starts the program with
+    each, for a test case that gives bus_call() (dbus-send on the session's buses),
+    pieces_dir() (a folder of the session's), run_calculator() and desktop_name(). Each piece
+    gives the program's environment for it; stopped_pids lists what it stopped."""
 
     def stop_piece(self, what, find):
         """SIGSTOPs the session's process that find() gives, until the test ends."""
@@ -108,6 +113,46 @@ class HungPieces:
             f"--bus={address.group(1)}", "org.freedesktop.DBus", "/org/freedesktop/DBus",
             "org.freedesktop.DBus.GetConnectionUnixProcessID", f"string:{name}"))
         return owner and int(owner.group(1))
+
+
+    def test_no_wait_for_a_bus_that_does_not_answer(self):
+        """Each hung piece against a healthy start: run_calculator() gives (what, seconds)
+        figures and the program's lines."""
+        healthy, lines = self.run_calculator()
+        print(f"\n{self.desktop_name()}, healthy desktop: {told(healthy)}")
+        self.assertEqual([line for line in lines if "accessibility" in line.lower()], [],
+                         "a healthy desktop's start reported no accessibility")
+        cases = [
+            ("a session bus that takes connections and never answers", self.session_bus_silent),
+            ("the accessibility bus's daemon stopped", self.accessibility_bus_stopped),
+            ("the AT-SPI registry stopped", self.registry_stopped),
+        ]
+        for name, desktop in cases:
+            with self.subTest(name):
+                try:
+                    for _ in range(3):
+                        self.stopped_pids = []
+                        figures, lines = self.run_calculator(desktop())
+                        # Something continued a stopped daemon once, in a loaded ctest -j4
+                        # run: a run that saw its piece continued proves nothing, and is made
+                        # again.
+                        if all(stopped(pid) for pid in self.stopped_pids):
+                            break
+                        print(f"{name}: the stopped process was continued meanwhile; again")
+                        self.doCleanups()
+                    else:
+                        self.fail(f"{name}: the stopped process was continued in every run")
+                    print(f"{name}: {told(figures)}")
+                    for (what, seconds), (_, usual) in zip(figures, healthy):
+                        self.assertLessEqual(seconds, usual + ALLOWANCE_S,
+                                             f"{what} took {seconds:.2f} s, healthy {usual:.2f} s")
+                    program = os.path.basename(self.exe)
+                    said = [line for line in lines if "accessibility" in line.lower()]
+                    self.assertEqual(len(said), 1, f"one line on accessibility: {lines}")
+                    self.assertTrue(said[0].startswith(f"{program}: "), said[0])
+                    print(f"  {said[0]}")
+                finally:
+                    self.doCleanups()  # the bus goes on before the next case
 
 
 class SilentBusesTest(HungPieces, e2e.DesktopTestCase):
@@ -164,7 +209,11 @@ class SilentBusesTest(HungPieces, e2e.DesktopTestCase):
         with_mouse, _ = self.calculation(calc, first, with_the_mouse)
         self.assertTrue(calc.running(), calc.log())
         calc.kill()
-        return (shown, by_keyboard, with_mouse), calc.log().splitlines()
+        return ([("the window", shown), ("the calculation from the keyboard", by_keyboard),
+                 ("the calculation with the mouse", with_mouse)], calc.log().splitlines())
+
+    def desktop_name(self):
+        return "X11 with openbox"
 
     def pieces_dir(self):
         return self.session.tmp
@@ -173,48 +222,6 @@ class SilentBusesTest(HungPieces, e2e.DesktopTestCase):
         return subprocess.run(["dbus-send", bus, "--print-reply", f"--dest={destination}", path,
                                method, *args], env=self.session.env, capture_output=True,
                               text=True, timeout=30).stdout
-
-    def test_no_wait_for_a_bus_that_does_not_answer(self):
-        healthy, lines = self.run_calculator()
-        print(f"\nhealthy desktop: window in {healthy[0]:.2f} s, calculations in "
-              f"{healthy[1]:.2f} s and {healthy[2]:.2f} s")
-        self.assertEqual([line for line in lines if "accessibility" in line.lower()], [],
-                         "a healthy desktop's start reported no accessibility")
-        cases = [
-            ("a session bus that takes connections and never answers", self.session_bus_silent),
-            ("the accessibility bus's daemon stopped", self.accessibility_bus_stopped),
-            ("the AT-SPI registry stopped", self.registry_stopped),
-        ]
-        for name, desktop in cases:
-            with self.subTest(name):
-                try:
-                    for _ in range(3):
-                        self.stopped_pids = []
-                        env = desktop()
-                        figures, lines = self.run_calculator(env)
-                        # Something continued a stopped daemon once, in a loaded ctest -j4
-                        # run: a run that saw its piece continued proves nothing, and is made
-                        # again.
-                        if all(stopped(pid) for pid in self.stopped_pids):
-                            break
-                        print(f"{name}: the stopped process was continued meanwhile; again")
-                        self.doCleanups()
-                    else:
-                        self.fail(f"{name}: the stopped process was continued in every run")
-                    print(f"{name}: window in {figures[0]:.2f} s, calculations in "
-                          f"{figures[1]:.2f} s and {figures[2]:.2f} s")
-                    for what, seconds, usual in zip(("the window", "the calculation from the "
-                                                     "keyboard", "the calculation with the mouse"),
-                                                    figures, healthy):
-                        self.assertLessEqual(seconds, usual + ALLOWANCE_S,
-                                             f"{what} took {seconds:.2f} s, healthy {usual:.2f} s")
-                    program = os.path.basename(self.exe)
-                    said = [line for line in lines if "accessibility" in line.lower()]
-                    self.assertEqual(len(said), 1, f"one line on accessibility: {lines}")
-                    self.assertTrue(said[0].startswith(f"{program}: "), said[0])
-                    print(f"  {said[0]}")
-                finally:
-                    self.doCleanups()  # the bus goes on before the next case
 
 
 if __name__ == "__main__":

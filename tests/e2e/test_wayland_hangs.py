@@ -30,7 +30,7 @@ import time
 import e2e_support as e2e
 from desktop_session import AT_SPI_BUS_LAUNCHER, _end_with_parent
 from e2e_support import wait_for
-from test_silent_buses import ALLOWANCE_S, FUCHSIA, HungPieces, stopped
+from test_silent_buses import FUCHSIA, HungPieces, stopped
 from test_wayland import APP_ID, WaylandProgram, wayland_env
 
 # The programs every desktop here needs, and those of each compositor, with their packages.
@@ -346,40 +346,14 @@ class SilentBusesTest(HungPieces, WaylandTestCase):
         calc.program.kill()
         return [("the window", calc.seconds), ("«Расчет»", by_keyboard)], lines
 
+    def desktop_name(self):
+        return self.desktop.NAME
+
     def pieces_dir(self):
         return self.desktop.tmp
 
     def bus_call(self, *args):
         return self.desktop.bus_call(*args)
-
-    def test_no_wait_for_a_bus_that_does_not_answer(self):
-        healthy, lines = self.run_calculator()
-        print(f"\n{self.desktop.NAME}, healthy desktop: {told(healthy)}")
-        self.assertEqual([line for line in lines if "accessibility" in line.lower()], [],
-                         "a healthy desktop's start reported no accessibility")
-        cases = [
-            ("a session bus that takes connections and never answers", self.session_bus_silent),
-            ("the accessibility bus's daemon stopped", self.accessibility_bus_stopped),
-            ("the AT-SPI registry stopped", self.registry_stopped),
-        ]
-        for name, desktop in cases:
-            with self.subTest(name):
-                try:
-                    self.stopped_pids = []
-                    figures, lines = self.run_calculator(desktop())
-                    self.assertTrue(all(stopped(pid) for pid in self.stopped_pids),
-                                    f"{name}: the stopped process was continued meanwhile")
-                    print(f"{name}: {told(figures)}")
-                    for (what, seconds), (_, usual) in zip(figures, healthy):
-                        self.assertLessEqual(seconds, usual + ALLOWANCE_S,
-                                             f"{what} took {seconds:.2f} s, healthy {usual:.2f} s")
-                    program = os.path.basename(self.exe)
-                    said = [line for line in lines if "accessibility" in line.lower()]
-                    self.assertEqual(len(said), 1, f"one line on accessibility: {lines}")
-                    self.assertTrue(said[0].startswith(f"{program}: "), said[0])
-                    print(f"  {said[0]}")
-                finally:
-                    self.doCleanups()  # the bus goes on before the next case
 
 
 class WestonSilentBusesTest(SilentBusesTest):
@@ -393,10 +367,6 @@ class WestonSilentBusesTest(SilentBusesTest):
         lines = calc.lines()
         calc.program.kill()
         return [("the window", calc.seconds)], lines
-
-
-def told(figures):
-    return ", ".join(f"{what} in {seconds:.2f} s" for what, seconds in figures)
 
 
 def menu_paste(test, calc):
