@@ -52,6 +52,13 @@
 
 namespace {
 
+// The caret's flash time (0: a steady caret) for as long as the scope lasts.
+[[nodiscard]] auto FlashTimeSet(int flash_time) {
+  const int was = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(flash_time);
+  return qScopeGuard([was] { QApplication::setCursorFlashTime(was); });
+}
+
 // The separator that typed numbers are read with, pinned for a test: the desktop's first read,
 // if still pending, runs first, so that it cannot undo the pin.
 void PinSeparator(const char* setting) {
@@ -575,11 +582,8 @@ class WindowTest : public QObject {
     QLineEdit* edit1 = Edit(form_->Edit1);
     QCOMPARE(Focused(), edit1);
     // A quick blink for a short test; the focused field takes it up at once.
-    const int flash_time = QApplication::cursorFlashTime();
-    const auto restore =
-        qScopeGuard([flash_time] { QApplication::setCursorFlashTime(flash_time); });
     constexpr int kFlashTime = 100;
-    QApplication::setCursorFlashTime(kFlashTime);
+    const auto quick_blink = FlashTimeSet(kFlashTime);
     const PaintCount paints(edit1);
     OHM_TRY_VERIFY(paints.value() >= 3, 5000);  // "220": the caret blinks
     const int short_text = paints.value();
@@ -675,10 +679,7 @@ class WindowTest : public QObject {
     QLineEdit* edit1 = Edit(form_->Edit1);
     QCOMPARE(Focused(), edit1);
     // A steady caret in either way.
-    const int flash_time = QApplication::cursorFlashTime();
-    const auto restore =
-        qScopeGuard([flash_time] { QApplication::setCursorFlashTime(flash_time); });
-    QApplication::setCursorFlashTime(0);
+    const auto steady = FlashTimeSet(0);
     const auto drawn = [&](const QString& text) {
       form_->Edit1->SetText(text.toStdString());
       edit1->setSelection(start, length);
@@ -698,10 +699,7 @@ class WindowTest : public QObject {
   void longTextCaretInSight() {
     QLineEdit* edit1 = Edit(form_->Edit1);
     QCOMPARE(Focused(), edit1);
-    const int flash_time = QApplication::cursorFlashTime();
-    const auto restore =
-        qScopeGuard([flash_time] { QApplication::setCursorFlashTime(flash_time); });
-    QApplication::setCursorFlashTime(0);
+    const auto steady = FlashTimeSet(0);
     const QString words = Words();
     const auto caret_at = [&](const QString& text, int at) {
       form_->Edit1->SetText(text.toStdString());

@@ -203,30 +203,18 @@ QRect LongTextView::CaretRect(const QStyleOptionFrame& panel) {
                width + 9, qRound(laid.height()) + 1);
 }
 
-int LongTextView::Next(int position, QTextLayout::CursorMode mode) const {
+int LongTextView::Step(int position, bool forward, QTextLayout::CursorMode mode) const {
   const QString text = field_.text();
   for (qsizetype reach = kStepContext;; reach *= 2) {
     const qsizetype from = CharacterStart(text, position - reach);
     const qsizetype to = std::min(text.size(), position + reach);
     const QTextLayout piece(Shown(QStringView(text).sliced(from, to - from)));
-    const qsizetype next = from + piece.nextCursorPosition(static_cast<int>(position - from), mode);
-    if (next < to || to == text.size() || reach >= kMostStepContext) {
-      return static_cast<int>(next);
-    }
-  }
-}
-
-int LongTextView::Previous(int position, QTextLayout::CursorMode mode) const {
-  const QString text = field_.text();
-  for (qsizetype reach = kStepContext;; reach *= 2) {
-    const qsizetype from = CharacterStart(text, position - reach);
-    const qsizetype to = std::min(text.size(), position + reach);
-    const QTextLayout piece(Shown(QStringView(text).sliced(from, to - from)));
-    const qsizetype previous =
-        from + piece.previousCursorPosition(static_cast<int>(position - from), mode);
-    if (previous > from || from == 0 || reach >= kMostStepContext) {
-      return static_cast<int>(previous);
-    }
+    const int in_piece = static_cast<int>(position - from);
+    const qsizetype step = from + (forward ? piece.nextCursorPosition(in_piece, mode)
+                                           : piece.previousCursorPosition(in_piece, mode));
+    // Within the piece, or at the text's end, or as far as a step looks.
+    const bool found = forward ? step < to || to == text.size() : step > from || from == 0;
+    if (found || reach >= kMostStepContext) return static_cast<int>(step);
   }
 }
 

@@ -31,8 +31,10 @@ class LongTextView {
 
   // The caret position after (or before) `position`: the next character's, or with
   // QTextLayout::SkipWords the next word's, as the toolkit steps.
-  int Next(int position, QTextLayout::CursorMode mode) const;
-  int Previous(int position, QTextLayout::CursorMode mode) const;
+  int Next(int position, QTextLayout::CursorMode mode) const { return Step(position, true, mode); }
+  int Previous(int position, QTextLayout::CursorMode mode) const {
+    return Step(position, false, mode);
+  }
 
   // Forgets where the view was scrolled to: a new text is shown from its caret.
   void Reset() { start_ = -1; }
@@ -51,6 +53,7 @@ class LongTextView {
   // Scrolls and lays out for the present text, caret and width.
   void Follow(int width);
   qreal X(qsizetype position) const;
+  int Step(int position, bool forward, QTextLayout::CursorMode mode) const;
 
   const QLineEdit& field_;
   QString text_;          // the field's text, as last laid out (shared, not copied)
