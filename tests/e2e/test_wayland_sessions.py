@@ -425,6 +425,9 @@ class WaylandSessionTest(e2e.unittest.TestCase):
                      and f'"{APP_ID}"' in protocol(calc.log(None), "set_app_id"), 60, 0.05,
                      "the window on Wayland")
         self.assertIsNone(calc.x_window(), "a window on the Xwayland display too")
+        # Nor is X11's platform library loaded ahead for it.
+        with open(f"/proc/{calc.proc.pid}/maps", encoding="utf-8") as maps:
+            self.assertNotIn("libQt6XcbQpa", maps.read(), "X11's platform library loaded")
 
 
 class WaylandSessionScreenReaderTest(e2e.unittest.TestCase):

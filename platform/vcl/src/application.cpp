@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "accessibility_path.h"
@@ -29,6 +30,7 @@
 #include "input_order.h"
 #include "long_text.h"
 #include "regional/regional_settings.h"
+#include "start_ahead.h"
 #include "text.h"
 #include "vcl/graphics.h"
 #include "x11_window.h"
@@ -203,6 +205,7 @@ std::string ExecutablePath(const char* argv0) {
 }
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
+  std::jthread ahead;  // the start's work done ahead, joined when the start is over
   title_ = TitleFromExecutable(ExecutablePath(argc > 0 ? argv[0] : nullptr));
   SetName("Application");
   // The title is the application's name (X11 window class, desktop notices); no display name
@@ -226,6 +229,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     const bool catching = CatchSessionEnd();
     // The way to the screen readers is asked about while the toolkit starts; where it does
     // not answer, the run goes on without accessibility instead of waiting for it.
+    ahead = StartAhead();
     accessibility_path::Probe accessibility;
     accessibility.BeforeToolkit();
     toolkit_ = ConnectToDesktop(qt_argc, qt_argv);
