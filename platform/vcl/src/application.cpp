@@ -227,9 +227,10 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     // then closes the window as soon as it is there. (A process that brought its own toolkit
     // object, a test's, keeps its own way with the signals.)
     const bool catching = CatchSessionEnd();
+    // What the toolkit's start can have done on another thread, started first.
+    ahead = StartAhead();
     // The way to the screen readers is asked about while the toolkit starts; where it does
     // not answer, the run goes on without accessibility instead of waiting for it.
-    ahead = StartAhead();
     accessibility_path::Probe accessibility;
     accessibility.BeforeToolkit();
     toolkit_ = ConnectToDesktop(qt_argc, qt_argv);
