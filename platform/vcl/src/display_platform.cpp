@@ -12,4 +12,10 @@ QByteArray ChosenPlatforms() {
   return QByteArrayLiteral("xcb;wayland");
 }
 
+bool TakesX11() {
+  const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+  if (!chosen.isEmpty()) return chosen.startsWith("xcb");
+  return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
 }  // namespace vcl

@@ -13,4 +13,9 @@ namespace vcl {
 // is the toolkit's to take, as is any start outside a Wayland session.
 QByteArray ChosenPlatforms();
 
+// Whether the toolkit will draw through X11: the platform QT_QPA_PLATFORM names; without it,
+// X11 wherever DISPLAY is set (first by ChosenPlatforms in a Wayland session, and the toolkit's
+// own first choice outside one).
+bool TakesX11();
+
 }  // namespace vcl

@@ -1,8 +1,5 @@
 #include "start_ahead.h"
 
-#include <QByteArray>
-#include <QtGlobal>
-
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <gnu/libc-version.h>
@@ -10,17 +7,11 @@
 #include <cstdio>
 #include <system_error>
 
+#include "display_platform.h"
+
 namespace vcl {
 
 namespace {
-
-// Whether the toolkit will draw through X11: QT_QPA_PLATFORM names its platform; without it,
-// the program has the toolkit take X11 wherever DISPLAY is set.
-bool OnX11() {
-  const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
-  if (!chosen.isEmpty()) return chosen.startsWith("xcb");
-  return !qEnvironmentVariableIsEmpty("DISPLAY");
-}
 
 // Whether a thread may read the environment while the window's thread changes it, as the
 // toolkit's start does (the X11 platform takes DESKTOP_STARTUP_ID out of it; the application
@@ -43,7 +34,7 @@ std::jthread StartAhead() {
   // variables). Where that is not safe nothing is done ahead: the library alone, which reads
   // none, measured 0.98 and 1.01 against the program without it on Debian 12, no gain.
   if (!ReadsEnvironmentSafely()) return {};
-  const bool x11 = OnX11();
+  const bool x11 = TakesX11();
   try {
     return std::jthread([x11] {
       // The X11 platform's library and the dozen X libraries it needs (3 to 5 ms), which the
