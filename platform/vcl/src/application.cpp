@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "accessibility_path.h"
@@ -142,7 +141,11 @@ std::unique_ptr<QApplication> ConnectToDesktop(int& argc, char** argv) {
   std::unique_ptr<QApplication> app;
   {
     const GtkBridgeKeptOff gtk_bridge_off;
+    // The toolkit's start, with what it can have done on another thread; the environment
+    // stays as it is from here to Finish().
+    StartAhead ahead;
     app = std::make_unique<ToolkitApplication>(argc, argv);
+    ahead.Finish();
   }
   qInstallMessageHandler(previous_handler);
   {
@@ -205,7 +208,6 @@ std::string ExecutablePath(const char* argv0) {
 }
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
-  std::jthread ahead;  // the start's work done ahead, joined when the start is over
   title_ = TitleFromExecutable(ExecutablePath(argc > 0 ? argv[0] : nullptr));
   SetName("Application");
   // The title is the application's name (X11 window class, desktop notices); no display name
@@ -227,8 +229,6 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     // then closes the window as soon as it is there. (A process that brought its own toolkit
     // object, a test's, keeps its own way with the signals.)
     const bool catching = CatchSessionEnd();
-    // What the toolkit's start can have done on another thread, started first.
-    ahead = StartAhead();
     // The way to the screen readers is asked about while the toolkit starts; where it does
     // not answer, the run goes on without accessibility instead of waiting for it.
     accessibility_path::Probe accessibility;

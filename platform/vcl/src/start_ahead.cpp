@@ -1,10 +1,11 @@
 #include "start_ahead.h"
 
+#include <QtGui/qpa/qplatformnativeinterface.h>
+#include <QGuiApplication>
+
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
-#include <gnu/libc-version.h>
 
-#include <cstdio>
 #include <system_error>
 
 #include "display_platform.h"
@@ -13,30 +14,24 @@ namespace vcl {
 
 namespace {
 
-// Whether a thread may read the environment while the window's thread changes it, as the
-// toolkit's start does (the X11 platform takes DESKTOP_STARTUP_ID out of it; the application
-// object sets and restores NO_AT_BRIDGE). Before glibc 2.41 a getenv beside an unsetenv can miss
-// a variable that stays set, and one beside a setenv can read an array that is being freed;
-// from 2.41 on, getenv is safe beside both.
-bool ReadsEnvironmentSafely() {
-  unsigned major = 0, minor = 0;
-  if (std::sscanf(gnu_get_libc_version(), "%u.%u", &major, &minor) != 2) return false;
-  return major > 2 || (major == 2 && minor >= 41);
-}
+constexpr const char* kStartupId = "DESKTOP_STARTUP_ID";
 
 }  // namespace
 
 // Measured with tools/bench-startup against the program without it (the window's thread doing
 // both itself), 100 runs of each, interleaved, on two cores: first frame 0.88, 0.91 (paired
 // 0.88, 0.88) on trixie; the platform README has the rest.
-std::jthread StartAhead() {
-  // fontconfig reads the environment all through its start (HOME, the XDG folders, its own
-  // variables). Where that is not safe nothing is done ahead: the library alone, which reads
-  // none, measured 0.98 and 1.01 against the program without it on Debian 12, no gain.
-  if (!ReadsEnvironmentSafely()) return {};
+StartAhead::StartAhead() {
   const bool x11 = TakesX11();
+  // The only change that the toolkit's start makes to the environment (seen in gdb on Qt 6.4,
+  // with no platform theme, GTK's and the desktop portal's, on X11 and Wayland). GTK, which
+  // GNOME's platform theme starts, unsets it too, and finds it gone.
+  if (x11 && qEnvironmentVariableIsSet(kStartupId)) {
+    startup_id_ = qgetenv(kStartupId);
+    qunsetenv(kStartupId);
+  }
   try {
-    return std::jthread([x11] {
+    thread_ = std::jthread([x11] {
       // The X11 platform's library and the dozen X libraries it needs (3 to 5 ms), which the
       // toolkit's platform plugin then finds loaded. Never unloaded, as the plugin is not.
       if (x11) static_cast<void>(::dlopen("libQt6XcbQpa.so.6", RTLD_LAZY | RTLD_LOCAL));
@@ -45,8 +40,25 @@ std::jthread StartAhead() {
       FcInit();
     });
   } catch (const std::system_error&) {
-    return {};
+    // The toolkit loads and reads the same itself.
   }
+}
+
+void StartAhead::Finish() {
+  if (thread_.joinable()) thread_.join();
+  if (startup_id_.isEmpty()) return;
+  // The X11 platform's entry point for a startup id (the one KDE's window system library uses
+  // too), there on Qt 6.4, 6.8 and 6.11; e2e.startup_notice fails without it. Another platform,
+  // the one the toolkit took when X11 failed, has none, and the id goes, as the X11 platform's
+  // own start would have taken it.
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  if (native == nullptr) return;
+  // Handed out as a function of no arguments, and called as the one it is (by way of void(),
+  // the function type that casts to any other).
+  using SetStartupId = void (*)(const char*);
+  if (const auto entry =
+          native->nativeResourceFunctionForIntegration(QByteArrayLiteral("setstartupid")))
+    reinterpret_cast<SetStartupId>(reinterpret_cast<void (*)()>(entry))(startup_id_.constData());
 }
 
 }  // namespace vcl

@@ -1,15 +1,36 @@
 // Parts of the toolkit's start that need nothing of the window's thread, done on a thread of
-// their own while the window's thread waits for the desktop's buses and connects to its display.
+// their own while the window's thread connects to the display.
 #pragma once
+
+#include <QByteArray>
 
 #include <thread>
 
 namespace vcl {
 
-// Starts them where the C library lets a thread read the environment while another changes it:
-// the X11 platform's library is loaded, and fontconfig reads its configuration. The thread they
-// run on, to be joined before the first form is made; none where they are not done ahead or no
-// thread could be made (the toolkit then does the same work itself, when it needs it).
-std::jthread StartAhead();
+// The thread reads the environment (fontconfig does, all through its start), and before glibc
+// 2.41 a getenv beside a setenv or an unsetenv is unsafe: it can miss a variable that stays set
+// (fontconfig would lose HOME, and the user's own fonts with it) or read an array that is being
+// freed. So nothing changes the environment from the construction of this object to Finish():
+// what the application's start changes there it changes before or after.
+class StartAhead {
+ public:
+  // Starts the thread, where one can be made (else the toolkit does the same work itself, when
+  // it needs it). Where the toolkit will take X11, the launcher's startup notice id
+  // (DESKTOP_STARTUP_ID), which the X11 platform takes out of the environment as it starts, is
+  // taken out first.
+  StartAhead();
+  StartAhead(const StartAhead&) = delete;
+  StartAhead& operator=(const StartAhead&) = delete;
+
+  // Once the toolkit's application object exists: joins the thread, and hands the id to the X11
+  // platform, which then ends the launcher's notice when the first window shows, as it does
+  // with an id of its own finding.
+  void Finish();
+
+ private:
+  QByteArray startup_id_;
+  std::jthread thread_;
+};
 
 }  // namespace vcl
