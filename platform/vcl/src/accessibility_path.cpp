@@ -226,8 +226,9 @@ Probe::Probe() : deadline_(Clock::now() + kBound), findings_(std::make_shared<Fi
   }
 }
 
-void Probe::BeforeToolkit() {
+void Probe::BeforeToolkit(const std::function<void()>& before_change) {
   if (!findings_->SessionSilentBy(deadline_)) return;
+  before_change();
   // The toolkit's D-Bus library reads the variable once, at the first connection to the
   // session bus, and the toolkit keeps the connection it got, a failed one too.
   session_bus_.emplace("DBUS_SESSION_BUS_ADDRESS", kNowhere);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,9 @@ class Probe {
   // Called just before the toolkit's application object is made. Waits for the session bus
   // to answer the first call (never longer than the bound from the probe's start); where it
   // stays silent, the toolkit is given no session bus to connect to (nothing of it would
-  // answer), so that its start does not wait on it either.
-  void BeforeToolkit();
+  // answer), so that its start does not wait on it either: `before_change` is called, and
+  // then the environment is changed.
+  void BeforeToolkit(const std::function<void()>& before_change);
 
   // Called once the toolkit's application object exists and before anything has used the
   // toolkit's accessibility. Waits for the rest of the answers (within the same bound); where

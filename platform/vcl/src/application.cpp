@@ -138,15 +138,7 @@ std::unique_ptr<QApplication> ConnectToDesktop(int& argc, char** argv) {
     held_messages = &messages;
   }
   previous_handler = qInstallMessageHandler(HoldBackWhileConnecting);
-  std::unique_ptr<QApplication> app;
-  {
-    const GtkBridgeKeptOff gtk_bridge_off;
-    // The toolkit's start, with what it can have done on another thread; the environment
-    // stays as it is from here to Finish().
-    StartAhead ahead;
-    app = std::make_unique<ToolkitApplication>(argc, argv);
-    ahead.Finish();
-  }
+  auto app = std::make_unique<ToolkitApplication>(argc, argv);
   qInstallMessageHandler(previous_handler);
   {
     const std::lock_guard lock(held_mutex);
@@ -232,8 +224,16 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     // The way to the screen readers is asked about while the toolkit starts; where it does
     // not answer, the run goes on without accessibility instead of waiting for it.
     accessibility_path::Probe accessibility;
-    accessibility.BeforeToolkit();
-    toolkit_ = ConnectToDesktop(qt_argc, qt_argv);
+    {
+      // Set before the start's thread reads the environment, and restored after it is done.
+      const GtkBridgeKeptOff gtk_bridge_off;
+      // What the toolkit's start can have done on another thread, from the wait for the
+      // session bus to the toolkit's object made.
+      StartAhead ahead;
+      accessibility.BeforeToolkit([&ahead] { ahead.Join(); });
+      toolkit_ = ConnectToDesktop(qt_argc, qt_argv);
+      ahead.Finish();
+    }
     // A display that the toolkit connects to but cannot draw on ends the start the same way.
     if (const auto unusable = x11::UnusableDisplay()) NoDisplay(QString::fromStdString(*unusable));
     if (const auto silent = accessibility.KeepBridgeOffIfSilent()) {

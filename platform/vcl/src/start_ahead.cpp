@@ -44,8 +44,12 @@ StartAhead::StartAhead() {
   }
 }
 
-void StartAhead::Finish() {
+void StartAhead::Join() {
   if (thread_.joinable()) thread_.join();
+}
+
+void StartAhead::Finish() {
+  Join();
   if (startup_id_.isEmpty()) return;
   // The X11 platform's entry point for a startup id (the one KDE's window system library uses
   // too), there on Qt 6.4, 6.8 and 6.11; e2e.startup_notice fails without it. Another platform,

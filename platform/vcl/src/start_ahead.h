@@ -11,8 +11,8 @@ namespace vcl {
 // The thread reads the environment (fontconfig does, all through its start), and before glibc
 // 2.41 a getenv beside a setenv or an unsetenv is unsafe: it can miss a variable that stays set
 // (fontconfig would lose HOME, and the user's own fonts with it) or read an array that is being
-// freed. So nothing changes the environment from the construction of this object to Finish():
-// what the application's start changes there it changes before or after.
+// freed. So nothing changes the environment from the construction of this object to Join() or
+// Finish(): what the application's start changes there it changes before or after.
 class StartAhead {
  public:
   // Starts the thread, where one can be made (else the toolkit does the same work itself, when
@@ -22,6 +22,9 @@ class StartAhead {
   StartAhead();
   StartAhead(const StartAhead&) = delete;
   StartAhead& operator=(const StartAhead&) = delete;
+
+  // Waits until the thread is done: from then on the environment may change.
+  void Join();
 
   // Once the toolkit's application object exists: joins the thread, and hands the id to the X11
   // platform, which then ends the launcher's notice when the first window shows, as it does
