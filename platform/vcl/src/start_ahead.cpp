@@ -19,8 +19,9 @@ constexpr const char* kStartupId = "DESKTOP_STARTUP_ID";
 }  // namespace
 
 // Measured with tools/bench-startup against the program without it (the window's thread doing
-// both itself), 100 runs of each, interleaved, on two cores: first frame 0.88, 0.91 (paired
-// 0.88, 0.88) on trixie; the platform README has the rest.
+// both itself), interleaved, on two cores: first frame 0.88, 0.91 (paired 0.88, 0.88) on
+// trixie, 100 runs of each; on Debian 12, 150 runs, the program without it takes 1.09, 1.14,
+// 1.13 times as long (paired 1.10, 1.17, 1.14). The platform README has the rest.
 StartAhead::StartAhead() {
   const bool x11 = TakesX11();
   // The only change that the toolkit's start makes to the environment (seen in gdb on Qt 6.4,
