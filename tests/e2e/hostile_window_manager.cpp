@@ -17,17 +17,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
-
-}  // namespace
+#include "xcb_client.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {
@@ -38,11 +28,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 4; ++i)
     extents[i] = static_cast<std::uint32_t>(std::stoul(argv[i + 1], nullptr, 0));
 
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c)) {
-    std::fprintf(stderr, "cannot open the display\n");
-    return 1;
-  }
+  xcb_connection_t* c = ConnectOrExit();
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
   const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");

@@ -17,15 +17,9 @@
 #include <map>
 #include <string>
 
-namespace {
+#include "xcb_client.h"
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
+namespace {
 
 std::string AtomName(xcb_connection_t* c, xcb_atom_t atom) {
   xcb_get_atom_name_reply_t* reply =
@@ -46,11 +40,7 @@ void Say(const std::string& line) {
 }  // namespace
 
 int main() {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c)) {
-    std::fprintf(stderr, "cannot open the display\n");
-    return 1;
-  }
+  xcb_connection_t* c = ConnectOrExit();
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   const xcb_atom_t begin = Atom(c, "_NET_STARTUP_INFO_BEGIN");
   const xcb_atom_t more = Atom(c, "_NET_STARTUP_INFO");

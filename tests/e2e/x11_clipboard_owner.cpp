@@ -15,18 +15,11 @@
 #include <cstring>
 #include <string>
 
+#include "xcb_client.h"
+
 namespace {
 
 constexpr std::size_t kPart = 65535;
-
-xcb_atom_t Intern(xcb_connection_t* connection, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
 
 bool Owns(xcb_connection_t* connection, xcb_atom_t selection, xcb_window_t window) {
   xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
@@ -52,9 +45,9 @@ void Notify(xcb_connection_t* connection, const xcb_selection_request_event_t& r
 
 // Answers requests for the text in parts, one transfer at a time (enough for a test).
 void AnswerInParts(xcb_connection_t* connection, const std::string& text) {
-  const xcb_atom_t targets = Intern(connection, "TARGETS");
-  const xcb_atom_t utf8 = Intern(connection, "UTF8_STRING");
-  const xcb_atom_t incr = Intern(connection, "INCR");
+  const xcb_atom_t targets = Atom(connection, "TARGETS");
+  const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
+  const xcb_atom_t incr = Atom(connection, "INCR");
   xcb_window_t requestor = XCB_WINDOW_NONE;
   xcb_atom_t property = XCB_ATOM_NONE;
   std::size_t sent = 0;
@@ -109,16 +102,12 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: %s silent | parts CHARACTERS\n", argv[0]);
     return 2;
   }
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(connection) != 0) {
-    std::fprintf(stderr, "no X server\n");
-    return 1;
-  }
+  xcb_connection_t* connection = ConnectOrExit();
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   const xcb_window_t window = xcb_generate_id(connection);
   xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-  const xcb_atom_t selections[] = {Intern(connection, "CLIPBOARD"), XCB_ATOM_PRIMARY};
+  const xcb_atom_t selections[] = {Atom(connection, "CLIPBOARD"), XCB_ATOM_PRIMARY};
   for (const xcb_atom_t selection : selections) {
     xcb_set_selection_owner(connection, window, selection, XCB_CURRENT_TIME);
   }
