@@ -78,9 +78,11 @@ class StartupMonitor:
 
     def wait_for(self, predicate, what):
         """Waits until predicate(the lines told so far) holds, and returns the lines."""
+        def holds():
+            lines = self.told()
+            return lines if predicate(lines) else None
         try:
-            return e2e.wait_for(lambda: (lambda lines: lines if predicate(lines) else None)(
-                self.told()), TELLS_WITHIN_S, 0.02, what)
+            return e2e.wait_for(holds, TELLS_WITHIN_S, 0.02, what)
         except TimeoutError:
             raise AssertionError(f"{what}; the helper told {self.told()!r}") from None
 
