@@ -24,15 +24,15 @@
 #include <stdexcept>
 #include <vector>
 
-#include "accessibility_path.h"
-#include "display_platform.h"
-#include "input_order.h"
-#include "long_text.h"
+#include "defences/accessibility_path.h"
+#include "defences/display_platform.h"
+#include "defences/input_order.h"
+#include "defences/long_text.h"
+#include "defences/x11_window.h"
 #include "regional/regional_settings.h"
 #include "start_ahead.h"
 #include "text.h"
 #include "vcl/graphics.h"
-#include "x11_window.h"
 
 namespace vcl {
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "accessibility.h"
+#include "defences/accessibility.h"
 #include "vcl/forms.h"
 
 namespace vcl {

@@ -26,10 +26,10 @@
 #include <new>
 #include <utility>
 
-#include "accessibility.h"
-#include "clipboard.h"
-#include "edit_menu.h"
-#include "long_text.h"
+#include "defences/accessibility.h"
+#include "defences/clipboard.h"
+#include "defences/edit_menu.h"
+#include "defences/long_text.h"
 #include "rtl/format_settings.h"
 #include "text.h"
 

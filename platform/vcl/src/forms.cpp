@@ -13,10 +13,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "accessibility.h"
+#include "defences/accessibility.h"
+#include "defences/x11_window.h"
 #include "text.h"
 #include "vcl/stdctrls.h"
-#include "x11_window.h"
 
 namespace vcl {
 

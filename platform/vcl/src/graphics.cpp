@@ -19,7 +19,7 @@
 #include <cmath>
 #include <utility>
 
-#include "x11_window.h"
+#include "defences/x11_window.h"
 
 namespace vcl {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <system_error>
 
-#include "display_platform.h"
+#include "defences/display_platform.h"
 
 namespace vcl {
 

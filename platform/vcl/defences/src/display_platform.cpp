@@ -1,4 +1,4 @@
-#include "display_platform.h"
+#include "defences/display_platform.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "input_order.h"
+#include "defences/input_order.h"
 
 #include <QCoreApplication>
 

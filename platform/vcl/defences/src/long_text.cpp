@@ -1,4 +1,4 @@
-#include "long_text.h"
+#include "defences/long_text.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -20,7 +20,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "accessibility.h"
+#include "defences/accessibility.h"
+#include "long_text_view.h"
 
 namespace vcl {
 namespace {
@@ -45,7 +46,7 @@ bool HasRoomFor(qsizetype length) {
 
 }  // namespace
 
-LongText::LongText(QLineEdit& field) : field_(field), view_(field) {
+LongText::LongText(QLineEdit& field) : field_(field), view_(std::make_unique<LongTextView>(field)) {
   // The toolkit's line control, which runs the caret's blink timer, is a child object. The
   // toolkit offers no public way to stop one field's caret blinking (the flash time is the
   // whole application's and the desktop's): the control is known by its class name. Checked
@@ -70,6 +71,8 @@ LongText::LongText(QLineEdit& field) : field_(field), view_(field) {
   });
 }
 
+LongText::~LongText() = default;
+
 bool LongText::Active() const { return field_.echoMode() == QLineEdit::NoEcho; }
 
 void LongText::Prepare(qsizetype length) {
@@ -86,7 +89,7 @@ void LongText::SetActive(bool active) {
   const Qt::InputMethodHints hints = field_.inputMethodHints();
   field_.setEchoMode(active ? QLineEdit::NoEcho : QLineEdit::Normal);
   field_.setInputMethodHints(hints);
-  view_.Reset();
+  view_->Reset();
   field_.update();
 }
 
@@ -99,15 +102,15 @@ bool LongText::eventFilter(QObject* watched, QEvent* event) {
 void LongText::Paint(QPainter& painter, const QStyleOptionFrame& panel) const {
   field_.style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, &field_);
   DroppedIfOutOfMemory([&] {
-    view_.Paint(painter, panel);
+    view_->Paint(painter, panel);
     return true;
   });
 }
 
-QRect LongText::CaretRect(const QStyleOptionFrame& panel) const { return view_.CaretRect(panel); }
+QRect LongText::CaretRect(const QStyleOptionFrame& panel) const { return view_->CaretRect(panel); }
 
 int LongText::PositionAt(const QPoint& point, const QStyleOptionFrame& panel) const {
-  return Active() ? view_.PositionAt(point, panel) : field_.cursorPositionAt(point);
+  return Active() ? view_->PositionAt(point, panel) : field_.cursorPositionAt(point);
 }
 
 void LongText::Copy(QClipboard::Mode mode) const {
@@ -187,7 +190,8 @@ bool LongText::KeyPress(const QKeyEvent& event) {
     if (!step.select && step.mode == QTextLayout::SkipCharacters && field_.hasSelectedText()) {
       field_.setCursorPosition(step.forward ? field_.selectionEnd() : field_.selectionStart());
     } else {
-      const int to = step.forward ? view_.Next(caret, step.mode) : view_.Previous(caret, step.mode);
+      const int to =
+          step.forward ? view_->Next(caret, step.mode) : view_->Previous(caret, step.mode);
       if (step.select) {
         Select(Anchor(), to);
       } else {
@@ -237,11 +241,11 @@ bool LongText::KeyPress(const QKeyEvent& event) {
   } else if (event.matches(QKeySequence::DeleteEndOfLine)) {
     to = static_cast<int>(length);
   } else if (event.matches(QKeySequence::Delete)) {
-    to = view_.Next(caret, QTextLayout::SkipCharacters);
+    to = view_->Next(caret, QTextLayout::SkipCharacters);
   } else if (event.matches(QKeySequence::DeleteEndOfWord)) {
-    to = view_.Next(caret, QTextLayout::SkipWords);
+    to = view_->Next(caret, QTextLayout::SkipWords);
   } else if (event.matches(QKeySequence::DeleteStartOfWord)) {
-    from = view_.Previous(caret, QTextLayout::SkipWords);
+    from = view_->Previous(caret, QTextLayout::SkipWords);
   } else {
     return false;
   }
@@ -262,7 +266,7 @@ bool LongText::MousePress(const QMouseEvent& event, const QStyleOptionFrame& pan
     field_.selectAll();
     return true;
   }
-  const int position = view_.PositionAt(at, panel);
+  const int position = view_->PositionAt(at, panel);
   if ((event.modifiers() & Qt::ShiftModifier) != 0) {
     Select(Anchor(), position);
   } else {
@@ -275,10 +279,10 @@ bool LongText::MouseDoubleClick(const QMouseEvent& event, const QStyleOptionFram
   if (!Active() || event.button() != Qt::LeftButton) return false;
   // The word at the point, without the spaces after it, as the toolkit selects it.
   const QString text = field_.text();
-  const int at = view_.PositionAt(event.position().toPoint(), panel);
+  const int at = view_->PositionAt(event.position().toPoint(), panel);
   const int start =
-      view_.Previous(std::min(at + 1, static_cast<int>(text.size())), QTextLayout::SkipWords);
-  int end = view_.Next(start, QTextLayout::SkipWords);
+      view_->Previous(std::min(at + 1, static_cast<int>(text.size())), QTextLayout::SkipWords);
+  int end = view_->Next(start, QTextLayout::SkipWords);
   while (end > at && text.at(end - 1).isSpace()) --end;
   field_.setCursorPosition(start);
   Select(start, end);
@@ -289,7 +293,7 @@ bool LongText::MouseDoubleClick(const QMouseEvent& event, const QStyleOptionFram
 
 bool LongText::MouseMove(const QMouseEvent& event, const QStyleOptionFrame& panel) {
   if (!Active() || (event.buttons() & Qt::LeftButton) == 0) return false;
-  Select(Anchor(), view_.PositionAt(event.position().toPoint(), panel));
+  Select(Anchor(), view_->PositionAt(event.position().toPoint(), panel));
   return true;
 }
 
@@ -304,7 +308,7 @@ bool LongText::DragMove(QDragMoveEvent& event, const QStyleOptionFrame& panel) {
   if (!Active()) return false;
   if (!field_.isReadOnly() && event.mimeData()->hasText()) {
     event.acceptProposedAction();
-    field_.setCursorPosition(view_.PositionAt(event.position().toPoint(), panel));
+    field_.setCursorPosition(view_->PositionAt(event.position().toPoint(), panel));
   }
   return true;
 }

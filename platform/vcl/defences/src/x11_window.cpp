@@ -1,4 +1,4 @@
-#include "x11_window.h"
+#include "defences/x11_window.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>

@@ -1,4 +1,4 @@
-#include "accessibility.h"
+#include "defences/accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>

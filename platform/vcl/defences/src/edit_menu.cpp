@@ -1,4 +1,4 @@
-#include "edit_menu.h"
+#include "defences/edit_menu.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 
-#include "clipboard.h"
+#include "defences/clipboard.h"
 
 namespace vcl {
 namespace {

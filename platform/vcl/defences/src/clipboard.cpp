@@ -1,4 +1,4 @@
-#include "clipboard.h"
+#include "defences/clipboard.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-#include "x11_window.h"
+#include "defences/x11_window.h"
 #include "xcb_reply.h"
 
 namespace vcl::clipboard {

@@ -1,4 +1,4 @@
-#include "accessibility_path.h"
+#include "defences/accessibility_path.h"
 
 #include <QAccessible>
 #include <QByteArray>

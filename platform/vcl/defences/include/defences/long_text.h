@@ -8,10 +8,9 @@
 #include <QRect>
 #include <QString>
 
+#include <memory>
 #include <new>
 #include <utility>
-
-#include "long_text_view.h"
 
 class QDragMoveEvent;
 class QEvent;
@@ -22,6 +21,8 @@ class QPainter;
 class QStyleOptionFrame;
 
 namespace vcl {
+
+class LongTextView;
 
 // The rules of one field for texts of kLongText characters or more: the toolkit lays out none
 // of it (the field holds it without showing it, NoEcho) and the part in sight is drawn here
@@ -44,6 +45,7 @@ class LongText final : public QObject {
   }
 
   explicit LongText(QLineEdit& field);
+  ~LongText() override;
 
   // Whether the field holds a long text, drawn here.
   bool Active() const;
@@ -97,8 +99,8 @@ class LongText final : public QObject {
 
   QLineEdit& field_;
   QObject* line_control_ = nullptr;
-  mutable LongTextView view_;
-  QElapsedTimer triple_click_;  // since the last double click
+  std::unique_ptr<LongTextView> view_;  // the field's drawing, while it holds a long text
+  QElapsedTimer triple_click_;          // since the last double click
   QPoint triple_click_at_;
 };
 
