@@ -15,6 +15,7 @@ import ctypes
 import importlib.util
 import os
 import re
+import resource
 import select
 import shutil
 import signal
@@ -227,6 +228,10 @@ class DesktopSession:
         self._procs.append((name, proc))
         return proc
 
+    def process(self, name):
+        """The process of the session's piece started under `name` ("xvfb", "openbox", ...)."""
+        return next(proc for started, proc in self._procs if started == name)
+
     def log_of(self, name):
         try:
             with open(os.path.join(self.tmp, f"{name}.log"), "rb") as f:
@@ -414,8 +419,12 @@ def x_property(session, wid, name):
 class Calculator:
     """The calculator started on a DesktopSession, with its window found."""
 
-    def __init__(self, session, exe, locale="ru_RU.UTF-8", env=None, argv0=None, args=()):
+    def __init__(self, session, exe, locale="ru_RU.UTF-8", env=None, argv0=None, args=(),
+                 limits=None):
         self.session = session
+        # Resource limits the program starts under ({resource.RLIMIT_NOFILE: 10}: ulimit -n 10),
+        # soft and hard alike, as the shell's ulimit sets them.
+        self.limits = dict(limits or {})
         self.env = dict(session.env)
         # The regional format comes from the locale variables alone.
         for var in ("LANG", "LANGUAGE", "LC_ALL", "LC_NUMERIC", "LC_MESSAGES"):
@@ -447,13 +456,18 @@ class Calculator:
             argv = ([self.exe] if self.argv0 is None else [self.argv0]) + self.args
             self.proc = subprocess.Popen(argv, executable=self.exe, env=self.env, stdout=log,
                                          stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                         preexec_fn=_end_with_parent)
+                                         preexec_fn=self._prepare_child)
         self.window = wait_for(self._find_window, timeout, 0.02, "the calculator's window")
         # The window manager has framed and mapped it when _NET_FRAME_EXTENTS and a mapped frame
         # are there.
         if self.session.wm is not None and self.session.wm.frames:
             wait_for(self._framed, timeout, 0.02, "the window manager to frame the window")
         return self
+
+    def _prepare_child(self):
+        _end_with_parent()
+        for limit, value in self.limits.items():
+            resource.setrlimit(limit, (value, value))
 
     def log(self):
         try:

@@ -102,8 +102,8 @@ class DesktopTestCase(unittest.TestCase):
         cls.exe = program()
         cls.session = shared_session()
 
-    def start_calculator(self, locale=COMMA_LOCALE, env=None):
-        calc = Calculator(self.session, self.exe, locale=locale, env=env)
+    def start_calculator(self, locale=COMMA_LOCALE, env=None, limits=None):
+        calc = Calculator(self.session, self.exe, locale=locale, env=env, limits=limits)
         calc.start()
         self.addCleanup(calc.kill)
         return calc

@@ -160,8 +160,8 @@ class SwayDesktop(WaylandDesktop):
         os.chmod(config, 0o644)
         sway_env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                         WLR_RENDERER="pixman")
-        self.spawn(["sway", "-c", config], env=sway_env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+        self.compositor = self.spawn(["sway", "-c", config], env=sway_env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def sockets():
             names = os.listdir(self.runtime)
@@ -244,9 +244,10 @@ class WestonDesktop(WaylandDesktop):
 
     def start_compositor(self):
         self.display = "wayland-ohm"
-        self.spawn(["weston", "--backend=headless-backend.so", f"--socket={self.display}",
-                    "--idle-time=0", "--width=1280", "--height=1024"],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.compositor = self.spawn(["weston", "--backend=headless-backend.so",
+                                      f"--socket={self.display}", "--idle-time=0",
+                                      "--width=1280", "--height=1024"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: os.path.exists(os.path.join(self.runtime, self.display)), 20, 0.05,
                  "weston's socket")
         self.env["WAYLAND_DISPLAY"] = self.display

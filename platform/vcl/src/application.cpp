@@ -26,6 +26,7 @@
 
 #include "defences/accessibility_path.h"
 #include "defences/display_platform.h"
+#include "defences/ending_deadline.h"
 #include "defences/input_order.h"
 #include "defences/long_text.h"
 #include "defences/x11_window.h"
@@ -157,11 +158,14 @@ std::unique_ptr<QApplication> ConnectToDesktop(int& argc, char** argv) {
 // the terminal or the login goes away (systemd sends both). Either closes the main window once
 // control is back in the event loop, as its close box does. The handler itself only writes a
 // byte to a pipe that the event loop watches; the pipe lasts as long as the process, so that a
-// signal during the program's own end still finds it.
+// signal during the program's own end still finds it. Where the event loop cannot run the close
+// (a desktop that keeps the window's thread waiting), the process ends all the same, within
+// ending_deadline::kGraceSeconds.
 int session_end_pipe[2] = {-1, -1};
 
 void OnSessionEnd(int /*signal*/) {
   const int saved_errno = errno;
+  ending_deadline::Start();
   const char byte = 0;
   [[maybe_unused]] const ssize_t written = ::write(session_end_pipe[1], &byte, 1);
   errno = saved_errno;
@@ -171,6 +175,7 @@ void OnSessionEnd(int /*signal*/) {
 bool CatchSessionEnd() {
   if (session_end_pipe[0] >= 0) return true;
   if (::pipe2(session_end_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  ending_deadline::Prepare();
   struct sigaction action {};
   action.sa_handler = OnSessionEnd;
   sigemptyset(&action.sa_mask);
