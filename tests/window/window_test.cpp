@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -67,23 +68,6 @@ void PinSeparator(const char* setting) {
 }
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-// Counts the drawings of a widget while it lives.
-class PaintCount final : public QObject {
- public:
-  explicit PaintCount(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
-  int value() const { return count_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == widget_ && event->type() == QEvent::Paint) ++count_;
-    return false;
-  }
-
- private:
-  QWidget* widget_;
-  int count_ = 0;
-};
 
 // What of a widget has been drawn while it lives.
 class PaintedRegion final : public QObject {
@@ -575,30 +559,33 @@ class WindowTest : public QObject {
     QCOMPARE(edit1->text(), left + QStringLiteral("3"));
   }
 
-  // The caret of a field with a long text stays put instead of blinking: each drawing of such
-  // a field lays out the whole line again, and an idle window costs nothing. A short text's
-  // caret blinks as usual.
+  // The caret of a field with a long text is drawn lit and stays so while the toolkit's caret
+  // blinks (the toolkit's own drawing of that field shows none); a short text's caret blinks
+  // as usual. Seen in the field's pixels over four half-periods of the blink.
   void longTextCaretSteady() {
     QLineEdit* edit1 = Edit(form_->Edit1);
     QCOMPARE(Focused(), edit1);
     // A quick blink for a short test; the focused field takes it up at once.
     constexpr int kFlashTime = 100;
     const auto quick_blink = FlashTimeSet(kFlashTime);
-    const PaintCount paints(edit1);
-    OHM_TRY_VERIFY(paints.value() >= 3, 5000);  // "220": the caret blinks
-    const int short_text = paints.value();
+    // The field's distinct looks at four ticks of a timer of the half-period, started after
+    // the caret's own: each tick comes after one of the caret's. None when the ticks do not come.
+    const auto looks = [edit1] {
+      QList<QImage> seen;
+      int ticks = 0;
+      QTimer beat;
+      beat.setTimerType(Qt::PreciseTimer);
+      QObject::connect(&beat, &QTimer::timeout, [&] {
+        ++ticks;
+        const QImage look = edit1->grab().toImage();
+        if (!seen.contains(look)) seen.append(look);
+      });
+      beat.start(kFlashTime / 2);
+      return QTest::qWaitFor([&] { return ticks >= 4; }, 5000) ? seen.size() : 0;
+    };
+    QVERIFY(looks() > 1);  // "220": the caret blinks
     edit1->setText(QString(1 << 20, u'5'));
-    OHM_TRY_VERIFY(paints.value() > short_text, 5000);  // the long text drawn
-    // Idle for four half-periods of the caret, told by a timer of that interval started after
-    // the caret's own: each of its ticks comes after one of the caret's, which would draw.
-    const int long_text = paints.value();
-    int ticks = 0;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beat, &QTimer::timeout, [&ticks] { ++ticks; });
-    beat.start(kFlashTime / 2);
-    OHM_TRY_VERIFY(ticks >= 4, 5000);
-    QCOMPARE(paints.value(), long_text);
+    QCOMPARE(looks(), 1);
   }
 
   // A long text steps, selects and erases under the keys as the toolkit does a short one: the

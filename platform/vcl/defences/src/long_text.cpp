@@ -47,15 +47,6 @@ bool HasRoomFor(qsizetype length) {
 }  // namespace
 
 LongText::LongText(QLineEdit& field) : field_(field), view_(std::make_unique<LongTextView>(field)) {
-  // The toolkit's line control, which runs the caret's blink timer, is a child object. The
-  // toolkit offers no public way to stop one field's caret blinking (the flash time is the
-  // whole application's and the desktop's): the control is known by its class name. Checked
-  // on Qt 6.4.2, 6.8.2 and 6.11.2; window_test longTextCaretSteady fails where it is not
-  // found or its timer is another object's.
-  for (QObject* child : field_.children()) {
-    if (child->inherits("QWidgetLineControl")) line_control_ = child;
-  }
-  if (line_control_ != nullptr) line_control_->installEventFilter(this);
   // However a text came (set, typed, undone, given by a screen reader), the field takes the
   // way of its length; a long text set here took it before (Prepare), unlaid out.
   connect(&field_, &QLineEdit::textChanged, this,
@@ -91,12 +82,6 @@ void LongText::SetActive(bool active) {
   field_.setInputMethodHints(hints);
   view_->Reset();
   field_.update();
-}
-
-bool LongText::eventFilter(QObject* watched, QEvent* event) {
-  // The caret's blinking redraws the field: with a long text the caret stays lit instead, and
-  // an idle field costs nothing.
-  return event->type() == QEvent::Timer && watched == line_control_ && Active();
 }
 
 void LongText::Paint(QPainter& painter, const QStyleOptionFrame& panel) const {

@@ -27,9 +27,10 @@ class LongTextView;
 // The rules of one field for texts of kLongText characters or more: the toolkit lays out none
 // of it (the field holds it without showing it, NoEcho) and the part in sight is drawn here
 // (LongTextView), with the caret steps, clicks, copying and caret place that the toolkit gives
-// only for a text it shows; no caret blinking, no key taken without the memory for it, edits
-// as one replacement that keeps no undo step, and no undo (the toolkit's clears a text it does
-// not show). The field asks it first; whatever it leaves is the field's ordinary behaviour.
+// only for a text it shows; a steady caret (the toolkit's blink still redraws the field), no key
+// taken without the memory for it, edits as one replacement that keeps no undo step, and no undo
+// (the toolkit's clears a text it does not show). The field asks it first; whatever it leaves is
+// the field's ordinary behaviour.
 class LongText final : public QObject {
  public:
   // From this many characters on, a text would cost the toolkit noticeable time on every
@@ -84,9 +85,6 @@ class LongText final : public QObject {
   // in memory leaves the field as it was. Whether the field changed.
   bool Replace(qsizetype start, qsizetype length, QString inserted);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   // Puts the field into the long text's way (or out of it), keeping its text, caret,
   // selection and input method hints, with no signal or accessibility event.
@@ -98,7 +96,6 @@ class LongText final : public QObject {
   void Erase(int from, int to);
 
   QLineEdit& field_;
-  QObject* line_control_ = nullptr;
   std::unique_ptr<LongTextView> view_;  // the field's drawing, while it holds a long text
   QElapsedTimer triple_click_;          // since the last double click
   QPoint triple_click_at_;
