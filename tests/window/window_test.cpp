@@ -34,6 +34,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -119,6 +120,34 @@ class HoldingBridge final : public QObject {
  private:
   std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QKeyEvent>>> held_;
 };
+
+// Opens the context menu of `edit` as a user does (the menu key, or a right click) and runs
+// `with` on the menu shown, which is closed after it; whether a menu was shown.
+bool WithContextMenu(QLineEdit* edit, const std::function<void(QMenu&)>& with,
+                     QContextMenuEvent::Reason reason = QContextMenuEvent::Keyboard) {
+  bool shown = false;
+  QTimer::singleShot(0, [&shown, &with] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    shown = true;
+    with(*menu);
+    menu->close();
+  });
+  QContextMenuEvent event(reason, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(edit, &event);
+  return shown;
+}
+
+// Triggers the item of a context menu that the layer names `name` (as Qt 6.8 and later name
+// the standard menu's items); whether the menu had it.
+bool Choose(QMenu& menu, const QString& name) {
+  for (QAction* action : menu.actions()) {
+    if (action->objectName() != name) continue;
+    action->trigger();
+    return true;
+  }
+  return false;
+}
 
 // The length from which a field draws its text itself, the toolkit laying out none of it.
 constexpr int kLongText = 1 << 14;
@@ -811,21 +840,13 @@ class WindowTest : public QObject {
     // The menu: Copy there, no Undo.
     edit1->setSelection(1, 5);
     QStringList enabled;
-    QTimer::singleShot(0, [&enabled] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (menu == nullptr) return;
-      for (QAction* action : menu->actions()) {
-        if (action->isEnabled() && !action->isSeparator()) {
-          enabled << action->objectName();
-          if (action->objectName() == QStringLiteral("edit-copy")) action->trigger();
-        }
-      }
-      menu->close();
-    });
     QGuiApplication::clipboard()->clear();
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
-                            edit1->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(edit1, &event);
+    QVERIFY(WithContextMenu(edit1, [&enabled](QMenu& menu) {
+      for (QAction* action : menu.actions()) {
+        if (action->isEnabled() && !action->isSeparator()) enabled << action->objectName();
+      }
+      Choose(menu, QStringLiteral("edit-copy"));
+    }));
     QVERIFY2(enabled.contains(QStringLiteral("edit-copy")), qPrintable(enabled.join(u' ')));
     QVERIFY(!enabled.contains(QStringLiteral("edit-undo")));
     QCOMPARE(QGuiApplication::clipboard()->text(), long_text.mid(11, 5));
@@ -991,15 +1012,7 @@ class WindowTest : public QObject {
     };
     const std::unique_ptr<QMenu> standard(edit1->createStandardContextMenu());
     QStringList shown;
-    QTimer::singleShot(0, [&shown, &items] {
-      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-        shown = items(*menu);
-        menu->close();
-      }
-    });
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
-                            edit1->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(edit1, &event);
+    QVERIFY(WithContextMenu(edit1, [&shown, &items](QMenu& menu) { shown = items(menu); }));
     QCOMPARE(shown, items(*standard));
     QGuiApplication::clipboard()->clear();
   }
@@ -1010,36 +1023,26 @@ class WindowTest : public QObject {
     QLineEdit* edit1 = Edit(form_->Edit1);
     const QString long_text(1 << 20, u'5');
     QGuiApplication::clipboard()->setText(long_text);
-    // Chooses the item of that caption (mnemonic and shortcut aside); whether the menu had it.
-    const auto choose = [edit1](const QString& caption) {
-      const auto chosen = std::make_shared<bool>(false);
-      QTimer::singleShot(0, [caption, chosen] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr) return;
-        for (QAction* action : menu->actions()) {
-          if (action->text().section(u'\t', 0, 0).remove(u'&') != caption) continue;
-          *chosen = true;
-          action->trigger();
-        }
-        menu->close();
-      });
-      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
-                              edit1->mapToGlobal(QPoint(5, 5)));
-      QApplication::sendEvent(edit1, &event);
-      return *chosen;
+    // Chooses the item the layer names `name` with a right click; whether the menu had it.
+    const auto choose = [edit1](const char* name) {
+      bool chosen = false;
+      WithContextMenu(
+          edit1, [&](QMenu& menu) { chosen = Choose(menu, QLatin1String(name)); },
+          QContextMenuEvent::Mouse);
+      return chosen;
     };
-    QVERIFY(choose(QStringLiteral("Paste")));
+    QVERIFY(choose("edit-paste"));
     QCOMPARE(edit1->text(), long_text);
     QVERIFY(!edit1->isUndoAvailable());
     edit1->selectAll();
     QGuiApplication::clipboard()->clear();
-    QVERIFY(choose(QStringLiteral("Cut")));
+    QVERIFY(choose("edit-cut"));
     QCOMPARE(edit1->text(), QString());
     QVERIFY(!edit1->isUndoAvailable());
     QCOMPARE(QGuiApplication::clipboard()->text(), long_text);
-    QVERIFY(choose(QStringLiteral("Paste")));
+    QVERIFY(choose("edit-paste"));
     edit1->selectAll();
-    QVERIFY(choose(QStringLiteral("Delete")));
+    QVERIFY(choose("edit-delete"));
     QCOMPARE(edit1->text(), QString());
     QVERIFY(!edit1->isUndoAvailable());
     QGuiApplication::clipboard()->clear();
@@ -1071,10 +1074,12 @@ class WindowTest : public QObject {
     form_->Edit2->SetText("1");
     edit1->setText(long_text);
     {
+      // The result drawn under the limit as well.
+      const PaintedRegion drawn(form_->Label4->Widget());
       const test::AddressSpaceLimit limit(8 << 20);
       QVERIFY(limit.set());
       QTest::mouseClick(form_->Button1->Widget(), Qt::LeftButton);
-      QTest::qWait(50);
+      OHM_TRY_VERIFY(!drawn.value().isEmpty(), 5000);
     }
     QCOMPARE(edit1->text(), long_text);
     QCOMPARE(Result(), QStringLiteral("Некорректные данные!"));
@@ -1501,7 +1506,8 @@ class WindowTest : public QObject {
     QCOMPARE(Result(), QStringLiteral("2.20"));
   }
 
-  // The toolkit's own texts follow the user's language: the entry fields' context menu.
+  // The entry fields' context menu, as the user opens it, speaks the user's language (Qt's
+  // translations of its standard items).
   void contextMenuLanguage() {
     const QString language = qEnvironmentVariable("OHM_EXPECT_TEXTS_IN");
     if (language.isEmpty()) {
@@ -1516,11 +1522,12 @@ class WindowTest : public QObject {
         {QStringLiteral("en"),
          {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"}}};
     QVERIFY2(expected.contains(language), qPrintable(language));
-    const std::unique_ptr<QMenu> menu(Edit(form_->Edit1)->createStandardContextMenu());
     QStringList texts;
-    for (const QAction* action : menu->actions()) {
-      if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
-    }
+    QVERIFY(WithContextMenu(Edit(form_->Edit1), [&texts](QMenu& menu) {
+      for (const QAction* action : menu.actions()) {
+        if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
+      }
+    }));
     QCOMPARE(texts, expected.value(language));
   }
 
