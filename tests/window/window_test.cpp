@@ -384,8 +384,6 @@ class WindowTest : public QObject {
       // caption as wide as in the stored family.
       QCOMPARE(widget->size(), QSize(metrics.horizontalAdvance(text), metrics.height()));
       if (drawn_by_look_alike) QCOMPARE(widget->width(), storedWidth);
-      QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
-      QVERIFY(!label->wordWrap());
       QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
       QCOMPARE(label->palette().color(QPalette::Window),
                QApplication::palette().color(QPalette::ToolTipBase));
@@ -397,9 +395,7 @@ class WindowTest : public QObject {
       QCOMPARE(widget->size(),
                QSize(storedWidth, drawn_by_look_alike ? storedHeight : metrics.height() + 8));
       QCOMPARE(edit->palette().color(QPalette::Base), QColor(255, 255, 0));
-      QVERIFY(edit->maxLength() >= 1 << 30);  // no length limit
-      QVERIFY(!edit->isReadOnly());
-      QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+      QCOMPARE(edit->displayText(), text);  // shown as it stands
       // Screen readers name the field by its caption.
       QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name),
                Shown(tabOrder == 0 ? form_->Label1 : form_->Label2));
@@ -443,11 +439,15 @@ class WindowTest : public QObject {
     QCOMPARE(Result(), QStringLiteral("31.43"));
     QCOMPARE(result->font(), caption->font());
     QCOMPARE(result->width(), QFontMetrics(caption->font()).horizontalAdvance(Result()));
-    const int result_width = result->width();
+    // The error text too: drawn whole in the caption's fit, inside the window.
     Calculate("1", "0");
-    qInfo("Label3 %d px wide, Label4 %d px right of it; \"31.43\" %d px wide, \"%s\" %d, in %s",
-          caption->width(), result->x() - caption->x() - caption->width(), result_width,
-          qPrintable(Result()), result->width(), qPrintable(QFontInfo(caption->font()).family()));
+    QCOMPARE(Result(), QStringLiteral("Некорректные данные!"));
+    QCOMPARE(result->font(), caption->font());
+    QCOMPARE(result->width(), QFontMetrics(caption->font()).horizontalAdvance(Result()));
+    QCOMPARE(result->x() - (caption->x() + caption->width()), 4);
+    QVERIFY2(
+        result->x() + result->width() <= form_->ClientWidget()->width(),
+        qPrintable(QStringLiteral("%1 px wide from %2").arg(result->width()).arg(result->x())));
   }
 
   void scaledLayout() {
@@ -502,9 +502,15 @@ class WindowTest : public QObject {
     QCOMPARE(Q(form_->Edit1->Text()), QStringLiteral("5"));
   }
 
+  // Tab and Shift+Tab go round the fields and buttons, past the labels, each field selected
+  // whole; a click on a label leaves the focus where it is.
   void tabOrder() {
     const QList<QWidget*> order = {form_->Edit1->Widget(), form_->Edit2->Widget(),
                                    form_->Button1->Widget(), form_->Button2->Widget()};
+    for (vcl::TLabel* label : {form_->Label1, form_->Label2, form_->Label3, form_->Label4}) {
+      QTest::mouseClick(label->Widget(), Qt::LeftButton);
+      QCOMPARE(Focused(), order[0]);
+    }
     for (int step = 1; step <= 8; ++step) {
       QTest::keyClick(Focused(), Qt::Key_Tab);
       QCOMPARE(Focused(), order[step % 4]);
@@ -517,6 +523,23 @@ class WindowTest : public QObject {
       if (auto* edit = qobject_cast<QLineEdit*>(Focused()))
         QCOMPARE(edit->selectedText(), edit->text());
     }
+  }
+
+  // A field takes a paste of any length whole, and a label shows any text on one line, as
+  // wide as the text.
+  void noLengthLimitNoWrapping() {
+    QLineEdit* edit1 = Edit(form_->Edit1);
+    const QString pasted(100'000, u'7');
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit1->text(), pasted);
+    QGuiApplication::clipboard()->clear();
+    const QString words = QStringLiteral("Некорректные данные! ").repeated(20);
+    form_->Label4->SetCaption(words.toStdString());
+    const QWidget* label = form_->Label4->Widget();
+    const QFontMetrics metrics(label->font());
+    QCOMPARE(label->height(), metrics.height());
+    QCOMPARE(label->width(), metrics.horizontalAdvance(words));
   }
 
   // Long use keeps no growing history: leaving a field drops its undo steps, and its text
