@@ -2,7 +2,6 @@
 // unchanged, results agree with the MPFR model, and a broken promise stops the run loudly.
 #pragma once
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "exact.h"
 #include "rtl/fpu.h"
+#include "x87.h"
 
 namespace fuzz {
 
@@ -22,10 +22,13 @@ namespace fuzz {
   std::abort();
 }
 
-// The settings before and after one input: the program's control word and the unit's own.
+// The settings before and after one input: the program's control word and, on x86, the unit's
+// own (which nothing in the core may touch).
 struct Settings {
   std::uint16_t program = rtl::Get8087CW();
-  std::uint16_t hardware = rtl::ReadHardwareCW();
+#ifdef OHM_X87_ORACLE
+  std::uint16_t hardware = x87::ReadControlWord();
+#endif
   bool operator==(const Settings&) const = default;
 };
 

@@ -17,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = size != 0 ? input.substr(1) : input;
 
   const fuzz::Settings before;
-  std::optional<long double> value;
+  std::optional<rtl::Extended> value;
   try {
     value = rtl::StrToFloat(text, separator);
   } catch (const rtl::EConvertError&) {
   }
   if (!(fuzz::Settings() == before)) fuzz::Broken("the conversion changed the settings", input);
-  if (value && !std::isfinite(*value))
+  if (value && rtl::KindOf(*value) != rtl::Kind::kFinite && rtl::KindOf(*value) != rtl::Kind::kZero)
     fuzz::Broken("a value that is not finite: " + exact::Bits(*value), input);
 
   const auto expected = model::Read(text, separator);

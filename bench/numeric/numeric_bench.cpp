@@ -19,6 +19,7 @@
 #include "rtl/format_settings.h"
 #include "rtl/fpu.h"
 #include "rtl/str_to_float.h"
+#include "x87.h"
 
 namespace {
 
@@ -53,16 +54,18 @@ locale_t CLocale() {
 
 void StrToFloat(benchmark::State& state, const Text& text) {
   const std::string typed = text.typed;
-  long double x = 0;
+  rtl::Extended x;
   for (auto _ : state) {
     std::string_view view = typed;
     benchmark::DoNotOptimize(view);
     x = rtl::StrToFloat(view, text.separator);
     benchmark::DoNotOptimize(x);
   }
+#ifdef OHM_X87_ORACLE
   // Both sides must have read the same number, or the race was not a fair one.
-  if (x != strtold_l(text.for_c_library, nullptr, CLocale()))
+  if (x != x87::FromLongDouble(strtold_l(text.for_c_library, nullptr, CLocale())))
     state.SkipWithError("a different value");
+#endif
 }
 
 void CLibraryStrtold(benchmark::State& state, const Text& text) {
@@ -112,7 +115,7 @@ void WholeCommand(benchmark::State& state) {
 // Where the command's time goes: its floating-point steps one by one.
 void StoreDouble(benchmark::State& state) {
   for (auto _ : state) {
-    long double x = 2.2L;
+    rtl::Extended x(2.2);
     benchmark::DoNotOptimize(x);
     double d = rtl::StoreDouble(x);
     benchmark::DoNotOptimize(d);
@@ -125,15 +128,8 @@ void Divide(benchmark::State& state) {
     double r = 100;
     benchmark::DoNotOptimize(u);
     benchmark::DoNotOptimize(r);
-    long double q = rtl::Divide(u, r);
+    rtl::Extended q = rtl::Divide(u, r);
     benchmark::DoNotOptimize(q);
-  }
-}
-
-void SettingsScope(benchmark::State& state) {
-  for (auto _ : state) {
-    rtl::FpuScope scope(rtl::kAllMasked8087CW);
-    benchmark::ClobberMemory();
   }
 }
 
@@ -178,7 +174,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
           "CalculateCurrent/220,100", command->second.ns,
           command->second.ns < 500 ? "met" : "MISSED");
     }
-    for (const char* part : {"Parts/StoreDouble", "Parts/Divide", "Parts/FpuScope"}) {
+    for (const char* part : {"Parts/StoreDouble", "Parts/Divide"}) {
       const auto found = times_.find(part);
       if (found != times_.end()) std::printf("  %-28s %9.1f ns\n", part, found->second.ns);
     }
@@ -221,7 +217,6 @@ void Register() {
   common(benchmark::RegisterBenchmark("CalculateCurrent/220,100", WholeCommand));
   common(benchmark::RegisterBenchmark("Parts/StoreDouble", StoreDouble));
   common(benchmark::RegisterBenchmark("Parts/Divide", Divide));
-  common(benchmark::RegisterBenchmark("Parts/FpuScope", SettingsScope));
 }
 
 }  // namespace

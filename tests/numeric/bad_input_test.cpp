@@ -1,7 +1,6 @@
 // Texts of any size and content: the answer the reading rules give, no crash, no hang.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <optional>
 #include <random>
 #include <string>
@@ -10,6 +9,7 @@
 #include "exact.h"
 #include "fake_fields.h"
 #include "rtl/exceptions.h"
+#include "rtl/extended.h"
 #include "rtl/str_to_float.h"
 
 namespace {
@@ -23,19 +23,20 @@ TEST(BadInput, AMillionDigitsOverflowAndFail) {
 }
 
 TEST(BadInput, AMillionZerosReadAsZero) {
-  EXPECT_EQ(StrToFloat(std::string(kMillion, '0'), '.'), 0.0L);
-  EXPECT_EQ(StrToFloat("0." + std::string(kMillion, '0') + "1", '.'), 0.0L);
-  EXPECT_EQ(StrToFloat(std::string(kMillion, '0') + "42", '.'), 42.0L);
+  EXPECT_EQ(StrToFloat(std::string(kMillion, '0'), '.'), rtl::Extended(0.0));
+  EXPECT_EQ(StrToFloat("0." + std::string(kMillion, '0') + "1", '.'), rtl::Extended(0.0));
+  EXPECT_EQ(StrToFloat(std::string(kMillion, '0') + "42", '.'), rtl::Extended(42.0));
 }
 
 TEST(BadInput, AMillionBlanks) {
   EXPECT_THROW(StrToFloat(std::string(kMillion, ' '), '.'), rtl::EConvertError);
-  EXPECT_EQ(StrToFloat(std::string(kMillion, ' ') + "5" + std::string(kMillion, ' '), '.'), 5.0L);
+  EXPECT_EQ(StrToFloat(std::string(kMillion, ' ') + "5" + std::string(kMillion, ' '), '.'),
+            rtl::Extended(5.0));
 }
 
 TEST(BadInput, AMillionExponentDigitsStopAtTheLimit) {
   EXPECT_THROW(StrToFloat("1e" + std::string(kMillion, '1'), '.'), rtl::EConvertError);
-  EXPECT_EQ(StrToFloat("1e" + std::string(kMillion, '0') + "2", '.'), 100.0L);
+  EXPECT_EQ(StrToFloat("1e" + std::string(kMillion, '0') + "2", '.'), rtl::Extended(100.0));
 }
 
 TEST(BadInput, EveryByteAbove127FailsAloneAndAroundADigit) {
@@ -75,11 +76,11 @@ TEST(BadInput, RandomTextsGiveAValueOrAConversionFailure) {
   int values = 0;
   int failures = 0;
   for (int i = 0; i < 20000; ++i) {
-    std::string text(random() % 24, ' ');
+    std::string text(static_cast<std::size_t>(random() % 24), ' ');
     for (char& c : text) c = kAlphabet[random() % (sizeof kAlphabet - 1)];
     const char separator = random() % 2 ? ',' : '.';
     const char other = separator == ',' ? '.' : ',';
-    std::optional<long double> read, swapped;
+    std::optional<rtl::Extended> read, swapped;
     try {
       read = StrToFloat(text, separator);
     } catch (const rtl::EConvertError&) {
@@ -94,9 +95,10 @@ TEST(BadInput, RandomTextsGiveAValueOrAConversionFailure) {
       continue;
     }
     ++values;
-    EXPECT_TRUE(std::isfinite(*read)) << text;
+    EXPECT_TRUE(rtl::KindOf(*read) == rtl::Kind::kZero || rtl::KindOf(*read) == rtl::Kind::kFinite)
+        << text;
     const std::size_t first = text.find_first_not_of(' ');
-    EXPECT_EQ(std::signbit(*read), first != std::string::npos && text[first] == '-') << text;
+    EXPECT_EQ(read->Negative(), first != std::string::npos && text[first] == '-') << text;
   }
   EXPECT_GT(values, 100);
   EXPECT_GT(failures, 100);

@@ -16,7 +16,9 @@
 #include "exact.h"
 #include "guards.h"
 #include "rtl/exceptions.h"
+#include "rtl/fpu.h"
 #include "rtl/str_to_float.h"
+#include "x87.h"
 
 namespace {
 
@@ -93,28 +95,39 @@ TEST(Formatting, JustBelow2To120IsStillTheFixedForm) {
   EXPECT_EQ(text.substr(text.size() - 21), std::string(18, '0') + ".00") << text;
 }
 
-TEST(Formatting, RunsAtFullPrecisionWhateverTheCallerLoadedAndGivesItBack) {
-  // 53-bit precision and rounding upwards in the unit: every rounding of the formatting would
-  // differ if it ran under them (or had any of its arithmetic moved ahead of its own settings).
+TEST(Formatting, RunsAtFullPrecisionWhateverTheSettingsAre) {
+  // 53-bit precision and rounding upwards in the program's settings and, where there is one, in
+  // the x87 unit: every rounding of the formatting would differ if it ran under them.
   const double values[] = {220.0 / 7.0, 0.015, 2.675,   9.995,         1e35,   1e36,
                            0x1p120,     1e40,  DBL_MAX, 123456789.125, 0.1 * 3};
   std::vector<std::string> expected;
   for (const double v : values) expected.push_back(FormatFixed(v, 4, 2));
   test::Fpu8087CWGuard guard;
   constexpr std::uint16_t kForeign = 0x0A7F;
-  test::LoadHardwareCW(kForeign);
+  rtl::Set8087CW(kForeign);
   std::vector<std::string> got;
-  for (const double v : values) got.push_back(FormatFixed(v, 4, 2));
-  EXPECT_EQ(rtl::ReadHardwareCW(), kForeign);
-  test::LoadHardwareCW(0x037F);
+  if constexpr (x87::kHaveX87) {
+    const std::uint16_t saved = x87::ReadControlWord();
+    x87::LoadControlWord(kForeign);
+    for (const double v : values) got.push_back(FormatFixed(v, 4, 2));
+    EXPECT_EQ(x87::ReadControlWord(), kForeign);
+    x87::LoadControlWord(saved);
+  } else {
+    for (const double v : values) got.push_back(FormatFixed(v, 4, 2));
+  }
+  EXPECT_EQ(rtl::Get8087CW(), kForeign);
   EXPECT_EQ(got, expected);
 }
 
 TEST(Formatting, NonFiniteValues) {
-  EXPECT_EQ(FormatFixed(std::numeric_limits<long double>::quiet_NaN(), 4, 2), " Nan");
-  EXPECT_EQ(FormatFixed(-std::numeric_limits<long double>::quiet_NaN(), 4, 2), " Nan");
-  EXPECT_EQ(FormatFixed(std::numeric_limits<long double>::infinity(), 4, 2), "+Inf");
-  EXPECT_EQ(FormatFixed(-std::numeric_limits<long double>::infinity(), 4, 2), "-Inf");
+  EXPECT_EQ(FormatFixed(std::numeric_limits<double>::quiet_NaN(), 4, 2), " Nan");
+  EXPECT_EQ(FormatFixed(-std::numeric_limits<double>::quiet_NaN(), 4, 2), " Nan");
+  EXPECT_EQ(FormatFixed(rtl::kIndefinite, 4, 2), " Nan");
+  EXPECT_EQ(FormatFixed(std::numeric_limits<double>::infinity(), 4, 2), "+Inf");
+  EXPECT_EQ(FormatFixed(-std::numeric_limits<double>::infinity(), 4, 2), "-Inf");
+  // Encodings the unit rejects (an unnormal, a pseudo-infinity) are NaNs to it.
+  EXPECT_EQ(FormatFixed(rtl::Extended(0x4000000000000000ULL, 0x3FFF), 4, 2), " Nan");
+  EXPECT_EQ(FormatFixed(rtl::Extended(0, 0x7FFF), 4, 2), " Nan");
 }
 
 TEST(Formatting, MinimumWidthPadsOnTheLeftAndNeverCuts) {
@@ -125,9 +138,13 @@ TEST(Formatting, MinimumWidthPadsOnTheLeftAndNeverCuts) {
 }
 
 TEST(Formatting, ExtendedValuesBeyondTheDoubleRange) {
-  EXPECT_EQ(FormatFixed(1e4000L, 4, 2), " 1.0E+4000");
+  EXPECT_EQ(FormatFixed(rtl::StrToFloat("1e4000", '.'), 4, 2), " 1.0E+4000");
   // 1.1897...e4932 scales to v = 11.897: a leading 1, so the first rounded digit (1) is shown.
-  EXPECT_EQ(FormatFixed(std::numeric_limits<long double>::max(), 4, 2), " 1.1E+4932");
+  EXPECT_EQ(FormatFixed(exact::kLargestExtended, 4, 2), " 1.1E+4932");
+  EXPECT_EQ(FormatFixed(exact::kLargestExtended.Negated(), 4, 2), "-1.1E+4932");
+  // The smallest subnormal extended value, 3.6e-4951, and the smallest normal one.
+  EXPECT_EQ(FormatFixed(rtl::Extended(1, 0x8000), 4, 2), "-0.00");
+  EXPECT_EQ(FormatFixed(rtl::Extended(1ULL << 63, 1), 4, 2), "0.00");
 }
 
 // Runs with LOCPATH pointing at a comma locale built for the tests (see CMakeLists.txt).
@@ -141,9 +158,9 @@ TEST(LocaleIndependence, TheCoreIgnoresTheProcessLocaleOfTheCLibrary) {
   ASSERT_STREQ(printed, "2,20") << "the locale is not a comma locale";
   EXPECT_EQ(FormatFixed(2.2, 4, 2), "2.20");
   EXPECT_EQ(FormatFixed(1e40, 4, 2), " 1.0E+0040");
-  EXPECT_EQ(rtl::StrToFloat("2.5", '.'), 2.5L);
+  EXPECT_EQ(rtl::StrToFloat("2.5", '.'), rtl::Extended(2.5));
   EXPECT_THROW(rtl::StrToFloat("2,5", '.'), rtl::EConvertError);
-  EXPECT_EQ(rtl::StrToFloat("2,5", ','), 2.5L);
+  EXPECT_EQ(rtl::StrToFloat("2,5", ','), rtl::Extended(2.5));
   std::setlocale(LC_ALL, "C");
 }
 

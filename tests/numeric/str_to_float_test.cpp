@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,7 +12,8 @@
 #include "guards.h"
 #include "rtl/exceptions.h"
 #include "rtl/format_settings.h"
-#include "str_to_float_paths.h"
+#include "rtl/fpu.h"
+#include "x87.h"
 
 namespace {
 
@@ -36,23 +36,12 @@ void ExpectTheValueOrFailure(const ReadCase& c) {
     EXPECT_THROW(StrToFloat(c.text, c.separator), rtl::EConvertError) << '"' << c.text << '"';
     return;
   }
-  Extended got = 0;
+  Extended got;
   ASSERT_NO_THROW(got = StrToFloat(c.text, c.separator)) << '"' << c.text << '"';
-  EXPECT_EQ(exact::BitsOf(got), exact::BitsOf(*c.value))
-      << '"' << c.text << "\" gave " << exact::Hex(got) << ", expected " << exact::Hex(*c.value);
+  EXPECT_EQ(got, *c.value) << '"' << c.text << '"';
 }
 
 TEST_P(ReadingTable, GivesTheValueOrFails) { ExpectTheValueOrFailure(GetParam()); }
-
-// Every row again with the digits never gathered exactly: the accumulator in the unit from the
-// first digit on must build the same value.
-TEST_P(ReadingTable, TheRoundingPathAloneGivesTheSame) {
-  struct ExactGatheringOff {
-    ExactGatheringOff() { rtl::SetExactGathering(false); }
-    ~ExactGatheringOff() { rtl::SetExactGathering(true); }
-  } off;
-  ExpectTheValueOrFailure(GetParam());
-}
 
 constexpr auto kFails = std::nullopt;
 
@@ -67,17 +56,17 @@ const ReadCase kBothSeparators[] = {
     {"SignTwice", "--5", 0, kFails},
     {"PlusMinus", "+-5", 0, kFails},
     {"SignAfterDigits", "5-", 0, kFails},
-    {"SeparatorAlone", "#", 0, 0.0L},
-    {"MinusSeparator", "-#", 0, -0.0L},
-    {"TrailingSeparator", "5#", 0, 5.0L},
-    {"LeadingSeparator", "#5", 0, 0.5L},
-    {"TwoAndAHalf", "2#5", 0, 2.5L},
+    {"SeparatorAlone", "#", 0, 0.0},
+    {"MinusSeparator", "-#", 0, -0.0},
+    {"TrailingSeparator", "5#", 0, 5.0},
+    {"LeadingSeparator", "#5", 0, 0.5},
+    {"TwoAndAHalf", "2#5", 0, 2.5},
     {"SecondSeparator", "1#2#3", 0, kFails},
-    {"Plus", "+5", 0, 5.0L},
-    {"Minus", "-5", 0, -5.0L},
-    {"MinusZero", "-0", 0, -0.0L},
-    {"MinusZeroExponent", "-0e5", 0, -0.0L},
-    {"SurroundingBlanks", "   12  ", 0, 12.0L},
+    {"Plus", "+5", 0, 5.0},
+    {"Minus", "-5", 0, -5.0},
+    {"MinusZero", "-0", 0, -0.0},
+    {"MinusZeroExponent", "-0e5", 0, -0.0},
+    {"SurroundingBlanks", "   12  ", 0, 12.0},
     {"LeadingTab", "\t12", 0, kFails},
     {"TrailingTab", "12\t", 0, kFails},
     {"LeadingNewline", "\n12", 0, kFails},
@@ -90,13 +79,13 @@ const ReadCase kBothSeparators[] = {
     {"BlankInside", "1 2", 0, kFails},
     {"BlankBeforeExponent", "1 e5", 0, kFails},
     {"BlankAfterExponentLetter", "1e 5", 0, kFails},
-    {"ExponentLetterAlone", "1e", 0, 1.0L},
-    {"ExponentLetterPlus", "1e+", 0, 1.0L},
-    {"ExponentLetterMinus", "1E-", 0, 1.0L},
+    {"ExponentLetterAlone", "1e", 0, 1.0},
+    {"ExponentLetterPlus", "1e+", 0, 1.0},
+    {"ExponentLetterMinus", "1E-", 0, 1.0},
     {"ExponentWithoutMantissa", "e5", 0, kFails},
-    {"SeparatorThenExponent", "#e5", 0, 0.0L},
-    {"CapitalExponent", "25E-1", 0, 2.5L},
-    {"ExponentLeadingZeros", "1e0000000000000000000000000001", 0, 10.0L},
+    {"SeparatorThenExponent", "#e5", 0, 0.0},
+    {"CapitalExponent", "25E-1", 0, 2.5},
+    {"ExponentLeadingZeros", "1e0000000000000000000000000001", 0, 10.0},
     {"ExponentSignTwice", "1e+-5", 0, kFails},
     {"FractionalExponent", "1e5#5", 0, kFails},
     {"CyrillicExponentLetter",
@@ -116,13 +105,13 @@ const ReadCase kBothSeparators[] = {
     {"ExponentAtItsLimit", "1e5000", 0, kFails},
     {"ExponentAtItsLimitLeadingZero", "1e05000", 0, kFails},
     {"ExponentPastTheRange", "1e4999", 0, kFails},
-    {"ExponentBelowTheRange", "1e-4999", 0, 0.0L},
-    {"NegativeBelowTheRange", "-1e-4999", 0, -0.0L},
+    {"ExponentBelowTheRange", "1e-4999", 0, 0.0},
+    {"NegativeBelowTheRange", "-1e-4999", 0, -0.0},
     {"JustPastTheExtendedRange", "1e4933", 0, kFails},
     {"NinesPastTheExtendedRange", "9e4932", 0, kFails},
     // 2^64 + 1 needs 65 bits: the accumulator rounds it to even, 2^64.
-    {"AccumulatorTieToEven", "18446744073709551617", 0, 0x1p64L},
-    {"AccumulatorExact", "18446744073709551615", 0, 18446744073709551615.0L},
+    {"AccumulatorTieToEven", "18446744073709551617", 0, 0x1p64},
+    {"AccumulatorExact", "18446744073709551615", 0, rtl::FromInteger(18446744073709551615ULL)},
     {"ThousandsSeparatorBlank", "1 000", 0, kFails},
 };
 
@@ -149,76 +138,92 @@ INSTANTIATE_TEST_SUITE_P(BothSeparators, ReadingTable, testing::ValuesIn(WithBot
 // Only the separator in force separates the fraction.
 INSTANTIATE_TEST_SUITE_P(
     OneSeparator, ReadingTable,
-    testing::Values(ReadCase{"CommaUnderComma", "2,5", ',', 2.5L},
+    testing::Values(ReadCase{"CommaUnderComma", "2,5", ',', 2.5},
                     ReadCase{"FullStopUnderComma", "2.5", ',', kFails},
-                    ReadCase{"FullStopUnderFullStop", "2.5", '.', 2.5L},
+                    ReadCase{"FullStopUnderFullStop", "2.5", '.', 2.5},
                     ReadCase{"CommaUnderFullStop", "2,5", '.', kFails},
                     ReadCase{"ThousandsGroupingUnderComma", "1.000,5", ',', kFails},
                     ReadCase{"ThousandsGroupingUnderFullStop", "1,000.5", '.', kFails}),
     [](const testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.name); });
 
+// The significand of `got` is within `units` of `nearest`'s, at the same exponent.
+testing::AssertionResult WithinUnits(Extended got, Extended nearest, std::uint64_t units) {
+  const std::uint64_t apart = got.significand > nearest.significand
+                                  ? got.significand - nearest.significand
+                                  : nearest.significand - got.significand;
+  if (got.sign_exponent == nearest.sign_exponent && apart <= units) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure()
+         << exact::Bits(got) << " against the nearest " << exact::Bits(nearest);
+}
+
 TEST(Reading, ExtremesInsideTheRangeAreAccepted) {
   // Ten to the 499th and 4932nd are read within the extended range; each comes to within a
-  // unit or two in the last place of the power (the scaling rounds at each of its factors).
-  for (const auto& [text, expected] : {std::pair{"1e0499", 1e499L}, std::pair{"1e4932", 1e4932L},
-                                       std::pair{"1e-4900", 1e-4900L}}) {
-    const Extended got = StrToFloat(text, '.');
-    EXPECT_TRUE(std::isfinite(got)) << text;
-    EXPECT_NEAR(static_cast<double>(got / expected), 1.0, 1e-17) << text << ": " << exact::Hex(got);
+  // unit or two in the last place of the power (the scaling rounds at each of its factors). The
+  // nearest extended values were computed with MPFR.
+  for (const auto& [text, nearest] :
+       {std::pair{"1e0499", Extended(0xC7C265EA160544ACULL, 0x4678)},
+        std::pair{"1e4932", Extended(0xD72CB2A95C7EF6CDULL, 0x7FFE)},
+        std::pair{"1e-4900", Extended(0xBBB4DF56BAF62972ULL, 0x0069)}}) {
+    EXPECT_TRUE(WithinUnits(StrToFloat(text, '.'), nearest, 2)) << text;
   }
 }
 
 TEST(Reading, ManyFractionDigitsScaleToZeroUnlessTheDigitsOverflowed) {
   // 5120 digits after the separator give a scale of -5120 or below: the value becomes zero...
-  EXPECT_EQ(exact::BitsOf(StrToFloat("0." + std::string(5119, '0') + "5", '.')),
-            exact::BitsOf(0.0L));
-  EXPECT_EQ(exact::BitsOf(StrToFloat("-0." + std::string(6000, '0') + "7", '.')),
-            exact::BitsOf(-0.0L));
+  EXPECT_EQ(StrToFloat("0." + std::string(5119, '0') + "5", '.'), Extended(0.0));
+  EXPECT_EQ(StrToFloat("-0." + std::string(6000, '0') + "7", '.'), Extended(-0.0));
   // ...unless gathering the digits overflowed the extended range: then the text fails.
   EXPECT_THROW(StrToFloat("0." + std::string(5120, '1'), '.'), rtl::EConvertError);
   // An exponent brings the same fraction digits back into range (a scale of 4999 - 5120).
-  const rtl::Extended scaled_back = StrToFloat("0." + std::string(5119, '0') + "5e4999", '.');
-  EXPECT_NEAR(static_cast<double>(scaled_back / 5e-121L), 1.0, 1e-17) << exact::Hex(scaled_back);
+  EXPECT_TRUE(WithinUnits(StrToFloat("0." + std::string(5119, '0') + "5e4999", '.'),
+                          Extended(0xA54394FE1EEDB8FFULL, 0x3E6F), 2));
 }
 
 TEST(Reading, OverflowWhileGatheringFailsEvenWhenTheScaleWouldBringItBack) {
   // 4940 digits overflow the accumulator; the exponent of -4000 would bring the value into range.
   EXPECT_THROW(StrToFloat(std::string(4940, '9') + "e-4000", '.'), rtl::EConvertError);
   // 4930 digits do not overflow, and the same scale gives a finite value.
-  EXPECT_TRUE(std::isfinite(StrToFloat(std::string(4930, '9') + "e-4000", '.')));
+  EXPECT_EQ(rtl::KindOf(StrToFloat(std::string(4930, '9') + "e-4000", '.')), rtl::Kind::kFinite);
 }
 
 // A change of the separator (the user's regional settings changed) takes effect at the next
 // conversion that reads it; one given explicitly is unaffected.
 TEST(Reading, UsesTheSeparatorOfTheFormatSettingsInForceAtEachCall) {
   const test::SeparatorGuard guard(',');
-  EXPECT_EQ(StrToFloat("2,5"), 2.5L);
+  EXPECT_EQ(StrToFloat("2,5"), Extended(2.5));
   EXPECT_THROW(StrToFloat("2.5"), rtl::EConvertError);
-  EXPECT_EQ(StrToFloat("0.25", '.'), 0.25L);
+  EXPECT_EQ(StrToFloat("0.25", '.'), Extended(0.25));
   rtl::CurrentFormatSettings().DecimalSeparator = '.';
-  EXPECT_EQ(StrToFloat("2.5"), 2.5L);
+  EXPECT_EQ(StrToFloat("2.5"), Extended(2.5));
   EXPECT_THROW(StrToFloat("2,5"), rtl::EConvertError);
-  EXPECT_EQ(StrToFloat("0,25", ','), 0.25L);
+  EXPECT_EQ(StrToFloat("0,25", ','), Extended(0.25));
 }
 
-TEST(Reading, RunsAtFullPrecisionWhateverTheCallerLoadedAndGivesItBack) {
+// 53-bit precision and rounding towards zero in the program's settings and, where there is one,
+// in the x87 unit: the conversion must not compute under them, and leaves both as they were.
+TEST(Reading, RunsAtFullPrecisionWhateverTheSettingsAreAndLeavesThem) {
   test::Fpu8087CWGuard guard;
-  // 53-bit precision and rounding towards zero: the conversion must not compute under them.
   constexpr std::uint16_t kForeign = 0x0E7F;
-  test::LoadHardwareCW(kForeign);
-  const Extended got = StrToFloat("18446744073709551615", '.');
-  EXPECT_EQ(rtl::ReadHardwareCW(), kForeign);
-  test::LoadHardwareCW(0x037F);
-  EXPECT_EQ(got, 18446744073709551615.0L) << exact::Hex(got);
-}
-
-TEST(Reading, GivesTheCallerSettingsBackOnFailureToo) {
-  test::Fpu8087CWGuard guard;
-  constexpr std::uint16_t kForeign = 0x027F;
-  test::LoadHardwareCW(kForeign);
-  EXPECT_THROW(StrToFloat("junk", '.'), rtl::EConvertError);
-  EXPECT_THROW(StrToFloat("1e4999", '.'), rtl::EConvertError);
-  EXPECT_EQ(rtl::ReadHardwareCW(), kForeign);
+  rtl::Set8087CW(kForeign);
+  const auto read = [] {
+    EXPECT_EQ(StrToFloat("18446744073709551615", '.'), rtl::FromInteger(18446744073709551615ULL));
+    // 0.1 in the last place: to nearest 0xCCCCCCCCCCCCCCCD; toward zero it would end in C.
+    EXPECT_EQ(StrToFloat("0.1", '.'), Extended(0xCCCCCCCCCCCCCCCDULL, 0x3FFB));
+    EXPECT_THROW(StrToFloat("junk", '.'), rtl::EConvertError);
+    EXPECT_THROW(StrToFloat("1e4999", '.'), rtl::EConvertError);
+  };
+  if constexpr (x87::kHaveX87) {
+    const std::uint16_t saved = x87::ReadControlWord();
+    x87::LoadControlWord(kForeign);
+    read();
+    EXPECT_EQ(x87::ReadControlWord(), kForeign);
+    x87::LoadControlWord(saved);
+  } else {
+    read();
+  }
+  EXPECT_EQ(rtl::Get8087CW(), kForeign);
 }
 
 // A first load left pending runs before the separator is first read, by a conversion or by
@@ -232,7 +237,7 @@ TEST(FormatSettings, APendingLoadRunsOnceBeforeTheFirstRead) {
     rtl::CurrentFormatSettings().DecimalSeparator = ',';
   });
   EXPECT_EQ(loads, 0);
-  EXPECT_EQ(StrToFloat("0,25"), 0.25L);
+  EXPECT_EQ(StrToFloat("0,25"), Extended(0.25));
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(rtl::DecimalSeparator(), ',');
   EXPECT_EQ(loads, 1);
@@ -253,7 +258,7 @@ TEST(FormatSettings, TheFullStopUntilTheDesktopLayerSetsOne) {
     setenv("LC_NUMERIC", locale, 1);
     setenv("LANG", locale, 1);
     EXPECT_EQ(rtl::DecimalSeparator(), '.') << locale;
-    EXPECT_EQ(StrToFloat("0.25"), 0.25L) << locale;
+    EXPECT_EQ(StrToFloat("0.25"), Extended(0.25)) << locale;
   }
 }
 

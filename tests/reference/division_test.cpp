@@ -1,9 +1,10 @@
 // The division at 64 bits and the second rounding on storing the quotient, against MPFR.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 
 #include "compare.h"
 #include "exact.h"
@@ -18,7 +19,7 @@ using model::DivisionFailure;
 
 struct Outcome {
   DivisionFailure failure = DivisionFailure::kNone;
-  long double quotient = 0;
+  rtl::Extended quotient;
   std::optional<double> stored;  // nothing: the store overflowed
 };
 
@@ -50,9 +51,17 @@ Outcome Expected(double u, double r) {
   return o;
 }
 
+// The double nearest to u / t, rounded once (MPFR).
+double NearestQuotient(double u, const model::Real& t) {
+  model::Real q(model::kDouble.precision);
+  const int ternary = mpfr_div(q.get(), model::FromDouble(u).get(), t.get(), MPFR_RNDN);
+  model::Fit(q.get(), ternary, model::kDouble);
+  return mpfr_get_d(q.get(), MPFR_RNDN);
+}
+
 // Pairs of the shapes that matter: any two doubles; quotients steered to land beside 2^1024 or
 // in the subnormal range; quotients whose 64-bit rounding lands on a double's midpoint (found
-// with the unit itself, then judged by MPFR alone); zeros of both signs.
+// with the division under test, which is fast, then judged by MPFR alone); zeros of both signs.
 std::pair<double, double> AnyPair(shapes::Rng& rng) {
   const double u = shapes::AnyDouble(rng);
   const auto pick = rng() % 32;
@@ -60,13 +69,20 @@ std::pair<double, double> AnyPair(shapes::Rng& rng) {
   if (pick == 1) return {(rng() & 1) ? 0.0 : -0.0, shapes::AnyDouble(rng)};
   if (pick <= 8 && u != 0) {
     // r = u / t for a target t near 2^1024 (overflow or not on the store) or in the subnormals.
-    const double wiggle =
-        std::ldexp(static_cast<double>(static_cast<std::int64_t>(rng() % 4097) - 2048), -60);
-    const long double t =
-        pick <= 2 ? std::ldexp(1.0L + wiggle, 1024) * ((rng() & 1) ? 1 : -1)
-                  : std::ldexp(1.0L + std::ldexp(static_cast<long double>(rng() % 1000), -10),
-                               -static_cast<int>(1023 + rng() % 60));
-    const double r = static_cast<double>(static_cast<long double>(u) / t);
+    model::Real t(80);
+    if (pick <= 2) {
+      mpfr_set_si(t.get(), static_cast<long>(rng() % 4097) - 2048, MPFR_RNDN);
+      mpfr_mul_2si(t.get(), t.get(), -60, MPFR_RNDN);
+      mpfr_add_ui(t.get(), t.get(), 1, MPFR_RNDN);
+      mpfr_mul_2si(t.get(), t.get(), 1024, MPFR_RNDN);
+      if (rng() & 1) mpfr_neg(t.get(), t.get(), MPFR_RNDN);
+    } else {
+      mpfr_set_ui(t.get(), static_cast<unsigned long>(rng() % 1000), MPFR_RNDN);
+      mpfr_mul_2si(t.get(), t.get(), -10, MPFR_RNDN);
+      mpfr_add_ui(t.get(), t.get(), 1, MPFR_RNDN);
+      mpfr_mul_2si(t.get(), t.get(), -static_cast<long>(1023 + rng() % 60), MPFR_RNDN);
+    }
+    const double r = NearestQuotient(u, t);
     if (std::isfinite(r) && r != 0) return {u, r};
   }
   if (pick == 9) {
@@ -77,15 +93,9 @@ std::pair<double, double> AnyPair(shapes::Rng& rng) {
       std::uint64_t rb = rng() & 0x000FFFFFFFFFFFFFULL;
       ub |= static_cast<std::uint64_t>(900 + rng() % 250) << 52;
       rb |= static_cast<std::uint64_t>(900 + rng() % 250) << 52;
-      double a;
-      double b;
-      std::memcpy(&a, &ub, 8);
-      std::memcpy(&b, &rb, 8);
-      volatile long double q = static_cast<long double>(a) / static_cast<long double>(b);
-      long double qq = q;
-      std::uint64_t significand;
-      std::memcpy(&significand, &qq, 8);
-      if ((significand & 0x7FF) == 0x400) return {a, b};
+      const auto a = std::bit_cast<double>(ub);
+      const auto b = std::bit_cast<double>(rb);
+      if ((rtl::Divide(a, b).significand & 0x7FF) == 0x400) return {a, b};
     }
   }
   return {u, shapes::AnyDouble(rng)};
@@ -140,7 +150,8 @@ TEST(DivisionAgainstMpfr, TheStoreOverflowsFromTheMidpointTo2To1024On) {
   // largest / (1 - 2^-k): quotients a little above the largest double.
   std::size_t compared = 0;
   for (int k = 50; k <= 64; ++k) {
-    const double r = 1.0 - std::ldexp(1.0, -k);
+    // 1 - 2^-k, exact as a double up to k = 53 (whatever precision the compiler computes in).
+    const double r = k <= 53 ? 1.0 - std::ldexp(1.0, -k) : 1.0;
     for (double u : {largest, -largest, std::nextafter(largest, 0.0)}) {
       const Outcome actual = Divided(u, r);
       const Outcome expected = Expected(u, r);

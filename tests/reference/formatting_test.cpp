@@ -15,7 +15,7 @@ namespace {
 
 // Values of every kind: any double, any extended value, the doubles nearest to ties x.xx5,
 // neighbours of powers of ten and of 2^120, small integers.
-long double AnyValue(shapes::Rng& rng) {
+rtl::Extended AnyValue(shapes::Rng& rng) {
   switch (rng() % 8) {
     case 0:
     case 1: return shapes::AnyDouble(rng);
@@ -41,14 +41,21 @@ long double AnyValue(shapes::Rng& rng) {
       return d;
     }
     case 6: {
-      long double d = std::ldexp(1.0L, 120);
-      for (auto steps = rng() % 3; steps > 0; --steps)
-        d = std::nextafter(d, (rng() & 1) ? 0.0L : LDBL_MAX);
-      return (rng() & 1) ? d : -d;
+      // 2^120 and its neighbours, two units in the last place either way.
+      constexpr std::uint64_t kOne = 1ULL << 63;
+      const rtl::Extended beside[] = {exact::Ext(~0ULL - 1, 120 - 64), exact::Ext(~0ULL, 120 - 64),
+                                      exact::Ext(kOne, 120 - 63), exact::Ext(kOne + 1, 120 - 63),
+                                      exact::Ext(kOne + 2, 120 - 63)};
+      const rtl::Extended d = beside[rng() % 5];
+      return (rng() & 1) ? d : d.Negated();
     }
-    default:
-      return static_cast<long double>(static_cast<std::int64_t>(rng() % 2'000'001) - 1'000'000) /
-             static_cast<long double>(1ULL << (rng() % 12));
+    default: {
+      // n / 2^k for |n| up to a million and k below 12.
+      const auto n = static_cast<std::int64_t>(rng() % 2'000'001) - 1'000'000;
+      const auto k = static_cast<int>(rng() % 12);
+      if (n == 0) return {};
+      return exact::Ext(static_cast<std::uint64_t>(n < 0 ? -n : n), -k, n < 0);
+    }
   }
 }
 
@@ -56,7 +63,7 @@ TEST(FormattingAgainstMpfr, TheDigitStepsGiveTheSameText) {
   auto rng = shapes::Generator(5);
   const std::size_t count = shapes::Count(100'000);
   compare::CheckEach(count, [&](std::size_t) {
-    const long double x = AnyValue(rng);
+    const rtl::Extended x = AnyValue(rng);
     const std::string actual = rtl::FormatFixed(x, 4, 2);
     const std::string expected = model::FormatCurrent(x);
     if (actual == expected) return testing::AssertionSuccess();
@@ -69,9 +76,10 @@ TEST(FormattingAgainstMpfr, TheDigitStepsGiveTheSameText) {
 // The exact decimal value of x written with two decimals, rounded half-up: needs none of the
 // formatting's own steps. Empty when x lies within the formatting's error of a tie without
 // being one.
-std::optional<std::string> ExactTwoDecimals(long double x) {
+std::optional<std::string> ExactTwoDecimals(rtl::Extended x) {
   model::Real hundredfold(200);
-  mpfr_mul_ui(hundredfold.get(), model::FromExtended(std::fabs(x)).get(), 100, MPFR_RNDN);  // exact
+  mpfr_mul_ui(hundredfold.get(), model::FromExtended(x.Magnitude()).get(), 100,
+              MPFR_RNDN);  // exact
   model::Real fraction(200);
   mpfr_frac(fraction.get(), hundredfold.get(), MPFR_RNDN);
   mpfr_sub_d(fraction.get(), fraction.get(), 0.5, MPFR_RNDN);
@@ -92,13 +100,13 @@ std::optional<std::string> ExactTwoDecimals(long double x) {
   std::string digits(s);
   mpfr_free_str(s);
   while (digits.size() < 3) digits.insert(0, "0");
-  std::string text = std::signbit(x) ? "-" : "";
+  std::string text = x.Negative() ? "-" : "";
   text += digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
   return text;
 }
 
 // The exact value of the number a fixed text writes, against x: |text − x| / |x|.
-double RelativeError(const std::string& text, long double x) {
+double RelativeError(const std::string& text, rtl::Extended x) {
   model::Real written(256);
   mpfr_set_str(written.get(), text.c_str(), 10, MPFR_RNDN);
   model::Real exact = model::FromExtended(x);
@@ -115,12 +123,11 @@ TEST(FormattingAgainstTheExactValue, TwoDecimalsAreTheExactValueRoundedHalfUp) {
   std::size_t near_ties = 0;
   std::size_t long_fixed = 0;
   std::size_t exponent_form = 0;
-  const long double two_to_120 = std::ldexp(1.0L, 120);
   compare::CheckEach(count, [&](std::size_t) {
-    const long double x = AnyValue(rng);
+    const rtl::Extended x = AnyValue(rng);
     const std::string text = rtl::FormatFixed(x, 4, 2);
-    const long double m = std::fabs(x);
-    if (m < 1e15L) {
+    const model::Real m = model::FromExtended(x.Magnitude());
+    if (mpfr_cmp_d(m.get(), 1e15) < 0) {
       // Every digit shown is a true digit of x.
       const auto expected = ExactTwoDecimals(x);
       if (!expected) {
@@ -132,7 +139,7 @@ TEST(FormattingAgainstTheExactValue, TwoDecimalsAreTheExactValueRoundedHalfUp) {
       return testing::AssertionFailure()
              << exact::Bits(x) << ": \"" << text << "\", exactly \"" << *expected << "\"";
     }
-    if (m < two_to_120) {
+    if (mpfr_cmp_ui_2exp(m.get(), 1, 120) < 0) {
       // 18 or 19 significant digits, then zeros: within 1e-17 of x.
       ++long_fixed;
       const bool shape = text.size() >= 4 && text[text.size() - 3] == '.' &&
@@ -149,7 +156,7 @@ TEST(FormattingAgainstTheExactValue, TwoDecimalsAreTheExactValueRoundedHalfUp) {
     std::string written = text;
     if (written[0] == ' ') written.erase(0, 1);
     const double error = shape ? RelativeError(written, x) : 1.0;
-    if (shape && error < 0.1 && (text[0] == '-') == static_cast<bool>(std::signbit(x))) {
+    if (shape && error < 0.1 && (text[0] == '-') == x.Negative()) {
       return testing::AssertionSuccess();
     }
     return testing::AssertionFailure()

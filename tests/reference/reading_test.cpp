@@ -13,10 +13,11 @@
 #include "rtl/fpu.h"
 #include "rtl/str_to_float.h"
 #include "text_shapes.h"
+#include "x87.h"
 
 namespace {
 
-std::optional<long double> Convert(std::string_view text, char separator) {
+std::optional<rtl::Extended> Convert(std::string_view text, char separator) {
   try {
     return rtl::StrToFloat(text, separator);
   } catch (const rtl::EConvertError&) {
@@ -24,7 +25,7 @@ std::optional<long double> Convert(std::string_view text, char separator) {
   }
 }
 
-std::optional<double> StoreToDouble(long double x) {
+std::optional<double> StoreToDouble(rtl::Extended x) {
   try {
     return rtl::StoreDouble(x);
   } catch (const rtl::EOverflow&) {
@@ -59,34 +60,60 @@ class CLocale {
   locale_t locale_;
 };
 
+// The correctly rounded extended value of a plain decimal text: the C library's reading where
+// its long double is the x87 format, MPFR's elsewhere (binary128 on arm64, riscv64, s390x; the
+// double on armhf).
+class CorrectlyRounded {
+ public:
+  static constexpr const char* kName = x87::kHaveX87 ? "the C library's strtold_l" : "MPFR";
+  std::optional<rtl::Extended> Read(const std::string& plain) const {
+#ifdef OHM_X87_ORACLE
+    char* end = nullptr;
+    const long double x = strtold_l(plain.c_str(), &end, locale_.get());
+    if (end != plain.c_str() + plain.size()) return std::nullopt;
+    return x87::FromLongDouble(x);
+#else
+    model::Real x(model::kExtended.precision);
+    const char* end = nullptr;
+    const int t = mpfr_strtofr(x.get(), plain.c_str(), const_cast<char**>(&end), 10, MPFR_RNDN);
+    if (end != plain.c_str() + plain.size()) return std::nullopt;
+    model::Fit(x.get(), t, model::kExtended);
+    return model::ToExtended(x.get());
+#endif
+  }
+  bool Ready() const { return locale_.get() != static_cast<locale_t>(nullptr); }
+
+ private:
+  CLocale locale_;
+};
+
 // With at most 19 digits the accumulator is exact, and a scale of at most 27 multiplies or
 // divides it by one exact factor: one rounding, so the result is the correctly rounded value
 // that the C library's reading gives too.
 TEST(ReadingAgainstTheCLibrary, ShortTextsGiveTheCorrectlyRoundedValue) {
-  const CLocale c_locale;
-  ASSERT_NE(c_locale.get(), static_cast<locale_t>(nullptr))
-      << "the C library's \"C\" locale is missing";
+  const CorrectlyRounded reference;
+  ASSERT_TRUE(reference.Ready()) << "the C library's \"C\" locale is missing";
   auto rng = shapes::Generator(2);
   const std::size_t count = shapes::Count(100'000);
   compare::CheckEach(count, [&](std::size_t i) {
     const char separator = i % 2 == 0 ? '.' : ',';
     const shapes::Spelling s = shapes::ExactlyReadable(rng, separator);
-    char* end = nullptr;
-    const long double expected = strtold_l(s.plain.c_str(), &end, c_locale.get());
-    if (end != s.plain.c_str() + s.plain.size()) {
-      return testing::AssertionFailure() << "the C library stopped early in " << s.plain;
+    const auto expected = reference.Read(s.plain);
+    if (!expected) {
+      return testing::AssertionFailure()
+             << CorrectlyRounded::kName << " stopped early in " << s.plain;
     }
     const auto actual = Convert(s.text, separator);
     const auto modelled = model::Read(s.text, separator);
-    if (exact::Same(actual, std::optional(expected)) &&
-        exact::Same(modelled, std::optional(expected))) {
+    if (exact::Same(actual, expected) && exact::Same(modelled, expected)) {
       return testing::AssertionSuccess();
     }
     return testing::AssertionFailure()
-           << compare::Quoted(s.text) << ": " << exact::Bits(actual) << ", C library "
-           << exact::Bits(expected) << ", MPFR model " << exact::Bits(modelled);
+           << compare::Quoted(s.text) << ": " << exact::Bits(actual) << ", "
+           << CorrectlyRounded::kName << " " << exact::Bits(expected) << ", MPFR model "
+           << exact::Bits(modelled);
   });
-  compare::Report("texts with the C library's strtold_l", count);
+  compare::Report(std::string("texts with ") + CorrectlyRounded::kName, count);
 }
 
 TEST(ReadingAgainstMpfr, EveryShapeReadsAndStoresAsTheStepsGive) {

@@ -4,7 +4,6 @@
 #include "compare.h"
 #include "exact.h"
 #include "mpfr_model.h"
-#include "rtl/fpu.h"
 #include "rtl/power_of_ten.h"
 #include "text_shapes.h"
 
@@ -13,7 +12,7 @@ namespace {
 TEST(PowersOfTen, EachFactorIsThePowerCorrectlyRoundedTo64Bits) {
   const auto& tables = rtl::PowersOfTen();
   struct Table {
-    const long double* factors;
+    const rtl::Extended* factors;
     int size;
     int step;
   };
@@ -22,7 +21,7 @@ TEST(PowersOfTen, EachFactorIsThePowerCorrectlyRoundedTo64Bits) {
   std::size_t compared = 0;
   for (int t = 0; t < 3; ++t) {
     for (int i = 0; i < all[t].size; ++i) {
-      const long double expected = model::ToExtended(model::Factor(t, i).get());
+      const rtl::Extended expected = model::ToExtended(model::Factor(t, i).get());
       EXPECT_TRUE(exact::Same(all[t].factors[i], expected))
           << "10^" << i * all[t].step << ": " << exact::Bits(all[t].factors[i]) << " against "
           << exact::Bits(expected);
@@ -47,19 +46,14 @@ TEST(ScaleByPowerOfTen, MatchesTheStepsInMpfrOverTheWholeRange) {
   auto rng = shapes::Generator(1);
   const std::size_t count = shapes::Count(50'000);
   compare::CheckEach(count, [&](std::size_t) {
-    const long double x = shapes::AnyExtended(rng);
+    const rtl::Extended x = shapes::AnyExtended(rng);
     // Every split of the exponent, the zero and infinite ends past ±5119 included.
     const auto p = static_cast<std::int64_t>(rng() % 10'401) - 5200;
-    long double actual;
-    {
-      rtl::FpuScope scope(rtl::kAllMasked8087CW);
-      actual = rtl::ScaleByPowerOfTen(x, p);
-      asm volatile("" : "+t"(actual));
-    }
+    const rtl::Extended actual = rtl::ScaleByPowerOfTen(x, p);
     model::Real expected = model::FromExtended(x);
     bool overflowed = false;
     model::Scale(expected, p, &overflowed);
-    const long double e = model::ToExtended(expected.get());
+    const rtl::Extended e = model::ToExtended(expected.get());
     if (exact::Same(actual, e)) return testing::AssertionSuccess();
     return testing::AssertionFailure() << exact::Bits(x) << " × 10^" << p << ": "
                                        << exact::Bits(actual) << ", MPFR " << exact::Bits(e);

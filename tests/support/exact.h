@@ -1,48 +1,34 @@
-// Exact views of floating-point values: their stored bits, compared and printed, for the tests,
-// the fuzz targets and the reference model alike.
+// Exact views of floating-point values: their stored bits, built, compared and printed, for the
+// tests, the fuzz targets and the reference model alike.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
+
+#include "rtl/extended.h"
 
 namespace exact {
 
-// The 80 stored bits of an extended value: the significand (explicit leading bit) and the sign
-// with the biased exponent.
-struct ExtendedBits {
-  std::uint64_t significand;
-  std::uint16_t sign_exponent;
-  bool operator==(const ExtendedBits&) const = default;
-};
+inline std::uint64_t BitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-inline ExtendedBits BitsOf(long double x) {
-  ExtendedBits bits{};
-  std::memcpy(&bits.significand, &x, 8);
-  std::memcpy(&bits.sign_exponent, reinterpret_cast<const char*>(&x) + 8, 2);
-  return bits;
+// The extended value significand × 2^exponent, exactly: the significand must be nonzero and the
+// value normal.
+inline rtl::Extended Ext(std::uint64_t significand, int exponent, bool negative = false) {
+  const int zeros = std::countl_zero(significand);
+  const int biased = rtl::kExtendedBias + 63 - zeros + exponent;
+  return {significand << zeros,
+          static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (biased & 0x7FFF))};
 }
 
-inline std::uint64_t BitsOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-// The extended value with these stored bits (the padding after them zero).
-inline long double FromBits(ExtendedBits bits) {
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &bits.significand, 8);
-  std::memcpy(bytes + 8, &bits.sign_exponent, 2);
-  long double x;
-  std::memcpy(&x, bytes, sizeof x);
-  return x;
-}
+// The largest finite extended value.
+inline constexpr rtl::Extended kLargestExtended{~0ULL, 0x7FFE};
 
 // The same value in the same encoding: the sign of zero counts, NaNs compare by their bits.
-inline bool Same(long double a, long double b) { return BitsOf(a) == BitsOf(b); }
+inline bool Same(rtl::Extended a, rtl::Extended b) { return a == b; }
 inline bool Same(double a, double b) { return BitsOf(a) == BitsOf(b); }
 template <typename T>
 bool Same(const std::optional<T>& a, const std::optional<T>& b) {
@@ -50,25 +36,36 @@ bool Same(const std::optional<T>& a, const std::optional<T>& b) {
 }
 
 // A value in hexadecimal ("0x8p-3").
-inline std::string Hex(long double x) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%La", x);
-  return buffer;
-}
-
 inline std::string Hex(double x) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%a", x);
   return buffer;
 }
 
-// A value in hexadecimal with its stored bits: "0x8p-3 [3ffc:8000000000000000]".
-inline std::string Bits(long double x) {
-  const ExtendedBits bits = BitsOf(x);
-  char buffer[80];
-  std::snprintf(buffer, sizeof buffer, "%La [%04x:%016llx]", x, bits.sign_exponent,
-                static_cast<unsigned long long>(bits.significand));
+// significand × 2^exponent in hexadecimal, or the kind of value: "0xc000000000000000p-62".
+inline std::string Hex(rtl::Extended x) {
+  const char* sign = x.Negative() ? "-" : "";
+  switch (rtl::KindOf(x)) {
+    case rtl::Kind::kZero: return std::string(sign) + "0";
+    case rtl::Kind::kInfinite: return std::string(sign) + "inf";
+    case rtl::Kind::kNaN: return std::string(sign) + "nan";
+    case rtl::Kind::kUnsupported: return "unsupported";
+    case rtl::Kind::kFinite: break;
+  }
+  const int biased = x.BiasedExponent();
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%s0x%016llxp%+d", sign,
+                static_cast<unsigned long long>(x.significand),
+                (biased == 0 ? 1 : biased) - rtl::kExtendedBias - 63);
   return buffer;
+}
+
+// A value in hexadecimal with its stored bits: "0xc000000000000000p-62 [4000:c000000000000000]".
+inline std::string Bits(rtl::Extended x) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, " [%04x:%016llx]", x.sign_exponent,
+                static_cast<unsigned long long>(x.significand));
+  return Hex(x) + buffer;
 }
 
 inline std::string Bits(double x) {
@@ -84,3 +81,8 @@ std::string Bits(const std::optional<T>& x) {
 }
 
 }  // namespace exact
+
+namespace rtl {
+// How GoogleTest prints an extended value.
+inline void PrintTo(const Extended& x, std::ostream* os) { *os << exact::Bits(x); }
+}  // namespace rtl

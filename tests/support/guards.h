@@ -1,6 +1,6 @@
 // Scopes that give a test's changes to shared state back however the test ends (a failed
-// ASSERT included): the floating-point settings, rtl's separator, environment variables, the
-// address-space limit.
+// ASSERT included): the program's floating-point settings, rtl's separator, environment
+// variables, the address-space limit.
 #pragma once
 
 #include <sys/resource.h>
@@ -19,23 +19,16 @@
 
 namespace test {
 
-// Loads a control word straight into the unit, as some other code in the process might.
-inline void LoadHardwareCW(std::uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
-
-// The program's floating-point settings and the unit's own word.
+// The program's floating-point settings.
 class Fpu8087CWGuard {
  public:
-  Fpu8087CWGuard() : saved_(rtl::Get8087CW()), hardware_(rtl::ReadHardwareCW()) {}
-  ~Fpu8087CWGuard() {
-    rtl::Set8087CW(saved_);
-    LoadHardwareCW(hardware_);
-  }
+  Fpu8087CWGuard() : saved_(rtl::Get8087CW()) {}
+  ~Fpu8087CWGuard() { rtl::Set8087CW(saved_); }
   Fpu8087CWGuard(const Fpu8087CWGuard&) = delete;
   Fpu8087CWGuard& operator=(const Fpu8087CWGuard&) = delete;
 
  private:
   std::uint16_t saved_;
-  std::uint16_t hardware_;
 };
 
 // rtl's separator as it was, with no first read pending (the start state). Sets `separator` for
@@ -92,7 +85,7 @@ class AddressSpaceLimit {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
       if (line.rfind("VmSize:", 0) != 0) continue;
-      const rlim_t used = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+      const auto used = static_cast<rlim_t>(std::strtoull(line.c_str() + 7, nullptr, 10) * 1024);
       const rlimit limit{used + extra, old_.rlim_max};
       set_ = ::setrlimit(RLIMIT_AS, &limit) == 0;
     }

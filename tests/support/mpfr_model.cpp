@@ -6,13 +6,11 @@
 
 #include <array>
 #include <cstdio>
-#include <limits>
+#include <cstring>
 #include <stdexcept>
 
 namespace model {
 namespace {
-
-static_assert(sizeof(unsigned long) == 8, "mpfr_set_ui/get_ui carry 64-bit significands here");
 
 // MPFR's own exponent range, restored after every fitting.
 class ExponentRange {
@@ -33,9 +31,7 @@ class ExponentRange {
   mpfr_exp_t emax_;
 };
 
-// The extended format's bit layout: 64-bit significand with its leading bit, then 15 bits of
-// biased exponent and the sign.
-constexpr int kExtendedBias = 16383;
+constexpr int kExtendedBias = rtl::kExtendedBias;
 
 [[noreturn]] void Broken(const char* what) { throw std::logic_error(what); }
 
@@ -73,7 +69,8 @@ std::string FixedText(bool negative, Decimal d) {
   // half-up: floor((2N + D) / 2D) with D = 10^(15-k).
   mpz_t q;
   mpz_t scale;
-  mpz_init_set_ui(q, d.n);
+  mpz_init(q);
+  mpz_import(q, 1, 1, sizeof d.n, 0, 0, &d.n);
   mpz_init(scale);
   if (d.k >= 15) {
     mpz_ui_pow_ui(scale, 10, static_cast<unsigned long>(d.k - 15));
@@ -132,8 +129,8 @@ int Fit(mpfr_ptr x, int t, const Format& format) {
   return mpfr_subnormalize(x, t, MPFR_RNDN);
 }
 
-Real FromExtended(long double x) {
-  const auto [significand, sign_exponent] = exact::BitsOf(x);
+Real FromExtended(rtl::Extended x) {
+  const auto [significand, sign_exponent] = x;
   const bool negative = (sign_exponent & 0x8000) != 0;
   const int biased = sign_exponent & 0x7FFF;
   Real v(kExtended.precision);
@@ -151,19 +148,16 @@ Real FromExtended(long double x) {
   }
   // Normal: significand × 2^(e − bias − 63); subnormal (e = 0): the exponent of e = 1.
   const long shift = (biased == 0 ? 1 : biased) - kExtendedBias - 63;
-  mpfr_set_ui(v.get(), significand, MPFR_RNDN);
+  mpfr_set_uj(v.get(), significand, MPFR_RNDN);
   mpfr_mul_2si(v.get(), v.get(), shift, MPFR_RNDN);
   if (negative) mpfr_neg(v.get(), v.get(), MPFR_RNDN);
   return v;
 }
 
-long double ToExtended(mpfr_srcptr x) {
-  if (mpfr_nan_p(x)) return std::numeric_limits<long double>::quiet_NaN();
+rtl::Extended ToExtended(mpfr_srcptr x) {
+  if (mpfr_nan_p(x)) return {0xC000000000000000ULL, 0x7FFF};
   const bool negative = mpfr_signbit(x) != 0;
-  if (mpfr_inf_p(x)) {
-    return negative ? -std::numeric_limits<long double>::infinity()
-                    : std::numeric_limits<long double>::infinity();
-  }
+  if (mpfr_inf_p(x)) return negative ? rtl::kInfinity.Negated() : rtl::kInfinity;
   std::uint64_t significand = 0;
   int biased = 0;
   if (!mpfr_zero_p(x)) {
@@ -181,10 +175,9 @@ long double ToExtended(mpfr_srcptr x) {
     if (!mpfr_integer_p(m.get()) || mpfr_cmp_ui(m.get(), 0) < 0 || mpfr_get_exp(m.get()) > 64) {
       Broken("not an extended value");
     }
-    significand = mpfr_get_ui(m.get(), MPFR_RNDN);
+    significand = mpfr_get_uj(m.get(), MPFR_RNDN);
   }
-  const auto sign_exponent = static_cast<std::uint16_t>((negative ? 0x8000 : 0) | biased);
-  return exact::FromBits({significand, sign_exponent});
+  return {significand, static_cast<std::uint16_t>((negative ? 0x8000 : 0) | biased)};
 }
 
 Real FromDouble(double x) {
@@ -267,7 +260,7 @@ std::optional<Parsed> Parse(std::string_view s, char separator) {
   return parsed;
 }
 
-std::optional<long double> Read(std::string_view text, char separator) {
+std::optional<rtl::Extended> Read(std::string_view text, char separator) {
   const auto parsed = Parse(text, separator);
   if (!parsed) return std::nullopt;
   Real accumulator(kExtended.precision);
@@ -288,7 +281,7 @@ std::optional<long double> Read(std::string_view text, char separator) {
   return ToExtended(accumulator.get());
 }
 
-std::optional<double> Store(long double x) {
+std::optional<double> Store(rtl::Extended x) {
   const Real v = FromExtended(x);
   Real d(kDouble.precision);
   const int t = mpfr_set(d.get(), v.get(), MPFR_RNDN);
@@ -312,7 +305,7 @@ double DirectDoubleQuotient(double u, double r) {
   return ToDouble(q.get());
 }
 
-Decimal Digits(long double magnitude) {
+Decimal Digits(rtl::Extended magnitude) {
   Real v = FromExtended(magnitude);
   int k = 0;
   if (mpfr_cmp_ui(v.get(), 10) >= 0) {
@@ -326,13 +319,13 @@ Decimal Digits(long double magnitude) {
     }
   }
   Real x(kExtended.precision);
-  const int t = mpfr_mul_ui(x.get(), v.get(), 100'000'000'000'000'000UL, MPFR_RNDN);
+  const int t = mpfr_mul(x.get(), v.get(), Factor(0, 17).get(), MPFR_RNDN);
   Fit(x.get(), t, kExtended);
   mpfr_rint(x.get(), x.get(), MPFR_RNDN);  // to the nearest integer, ties to even
-  return {mpfr_get_ui(x.get(), MPFR_RNDN), k};
+  return {static_cast<std::uint64_t>(mpfr_get_uj(x.get(), MPFR_RNDN)), k};
 }
 
-std::string FormatCurrent(long double value) {
+std::string FormatCurrent(rtl::Extended value) {
   std::string text;
   const Real v = FromExtended(value);
   if (mpfr_nan_p(v.get())) {
@@ -364,7 +357,7 @@ std::string Command(std::string_view voltage, std::string_view resistance, char 
   if (q.failure != DivisionFailure::kNone) return kError;
   const auto i = Store(q.value);
   if (!i) return kError;
-  return FormatCurrent(static_cast<long double>(*i));
+  return FormatCurrent(*i);
 }
 
 }  // namespace model

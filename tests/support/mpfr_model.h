@@ -2,7 +2,7 @@
 // double emulated at their precisions and exponent ranges (subnormals included), and on them the
 // reading of a typed number, the store to a double, the division and the fixed formatting, each
 // rebuilt step by step from the rules the calculator follows. Nothing here uses the x87 unit or
-// the code under test.
+// the code under test, only its value type (rtl::Extended, bits and nothing else).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,12 @@
 #include <string>
 #include <string_view>
 
+// mpfr.h declares its uintmax_t functions (mpfr_set_uj, mpfr_get_uj) when asked to: they carry a
+// 64-bit significand whatever the width of long.
+#define MPFR_USE_INTMAX_T 1
 #include <mpfr.h>
+
+#include "rtl/extended.h"
 
 namespace model {
 
@@ -51,8 +56,8 @@ class Real {
 int Fit(mpfr_ptr x, int t, const Format& format);
 
 // Exact conversions between MPFR and the machine formats, through their bits.
-Real FromExtended(long double x);
-long double ToExtended(mpfr_srcptr x);  // x must be representable in the extended format
+Real FromExtended(rtl::Extended x);
+rtl::Extended ToExtended(mpfr_srcptr x);  // x must be representable in the extended format
 Real FromDouble(double x);
 double ToDouble(mpfr_srcptr x);  // x must be representable as a double
 
@@ -74,16 +79,16 @@ struct Parsed {
 std::optional<Parsed> Parse(std::string_view text, char separator);
 
 // The value of a typed number in the extended format, or nothing when the conversion fails.
-std::optional<long double> Read(std::string_view text, char separator);
+std::optional<rtl::Extended> Read(std::string_view text, char separator);
 
 // The store of an extended value to a double; nothing on an overflow.
-std::optional<double> Store(long double x);
+std::optional<double> Store(rtl::Extended x);
 
 // What the division of two doubles gives: the extended quotient, or which failure.
 enum class DivisionFailure { kNone, kInvalid, kZeroDivide };
 struct Quotient {
   DivisionFailure failure = DivisionFailure::kNone;
-  long double value = 0;
+  rtl::Extended value;
 };
 Quotient Divide(double u, double r);
 
@@ -92,14 +97,14 @@ Quotient Divide(double u, double r);
 double DirectDoubleQuotient(double u, double r);
 
 // The text of an extended value written with two decimals and a width of four.
-std::string FormatCurrent(long double value);
+std::string FormatCurrent(rtl::Extended value);
 
 // The digits N and the decimal exponent k the formatting takes for a finite magnitude.
 struct Decimal {
   std::uint64_t n;
   int k;
 };
-Decimal Digits(long double magnitude);
+Decimal Digits(rtl::Extended magnitude);
 
 // The whole command from two field texts: the shown text, the error text included.
 std::string Command(std::string_view voltage, std::string_view resistance, char separator);

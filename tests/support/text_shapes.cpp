@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include <mpfr.h>
-
 #include "exact.h"
 #include "mpfr_model.h"
 
@@ -183,23 +181,23 @@ std::string NearExtendedLimits(Rng& rng, char separator) {
   switch (Below(rng, 6)) {
     case 0:  // the largest finite extended value, or the midpoint between it and 2^16384
       if (OneIn(rng, 2)) {
-        mpfr_set_ui_2exp(x, 0xFFFFFFFFFFFFFFFFUL, 16384 - 64, MPFR_RNDN);
+        mpfr_set_uj_2exp(x, 0xFFFFFFFFFFFFFFFFULL, 16384 - 64, MPFR_RNDN);
       } else {
-        mpfr_set_ui(x, 0xFFFFFFFFFFFFFFFFUL, MPFR_RNDN);
+        mpfr_set_uj(x, 0xFFFFFFFFFFFFFFFFULL, MPFR_RNDN);
         mpfr_mul_2ui(x, x, 1, MPFR_RNDN);
         mpfr_add_ui(x, x, 1, MPFR_RNDN);
         mpfr_mul_2si(x, x, 16384 - 65, MPFR_RNDN);
       }
       break;
     case 1:  // random values of the highest binades
-      mpfr_set_ui(x, rng() | (1ULL << 63), MPFR_RNDN);
-      mpfr_mul_2si(x, x, 16384 - 64 - Between(rng, 0, 8), MPFR_RNDN);
+      mpfr_set_uj(x, rng() | (1ULL << 63), MPFR_RNDN);
+      mpfr_mul_2si(x, x, static_cast<long>(16384 - 64 - Between(rng, 0, 8)), MPFR_RNDN);
       break;
     case 2:  // the smallest subnormal, its half (a tie with zero) and their neighbours
       mpfr_set_ui_2exp(x, static_cast<unsigned long>(Between(rng, 1, 3)), -16446, MPFR_RNDN);
       break;
     case 3:  // subnormal extended values
-      mpfr_set_ui(x, rng() >> Between(rng, 1, 63), MPFR_RNDN);
+      mpfr_set_uj(x, rng() >> Between(rng, 1, 63), MPFR_RNDN);
       mpfr_mul_2si(x, x, -16445, MPFR_RNDN);
       if (mpfr_zero_p(x)) mpfr_set_ui_2exp(x, 1, -16445, MPFR_RNDN);
       break;
@@ -228,7 +226,7 @@ std::string NearDoubleLimits(Rng& rng, char separator) {
   switch (Below(rng, 6)) {
     case 0:  // the largest double and the midpoint between it and 2^1024
       mpfr_set_d(x, DBL_MAX, MPFR_RNDN);
-      if (OneIn(rng, 2)) mpfr_set_ui_2exp(x, (1ULL << 54) - 1, 1024 - 54, MPFR_RNDN);
+      if (OneIn(rng, 2)) mpfr_set_uj_2exp(x, (1ULL << 54) - 1, 1024 - 54, MPFR_RNDN);
       break;
     case 1:  // the smallest normal double and its neighbours
       mpfr_set_d(x, DBL_MIN, MPFR_RNDN);
@@ -238,12 +236,12 @@ std::string NearDoubleLimits(Rng& rng, char separator) {
       mpfr_set_ui_2exp(x, static_cast<unsigned long>(Between(rng, 1, 3)), -1075, MPFR_RNDN);
       break;
     case 3:  // subnormal doubles and the midpoints between them
-      mpfr_set_ui(x, (rng() >> Between(rng, 12, 63)) * 2 + Below(rng, 2), MPFR_RNDN);
+      mpfr_set_uj(x, (rng() >> Between(rng, 12, 63)) * 2 + Below(rng, 2), MPFR_RNDN);
       mpfr_mul_2si(x, x, -1075, MPFR_RNDN);
       if (mpfr_zero_p(x)) mpfr_set_ui_2exp(x, 1, -1075, MPFR_RNDN);
       break;
     case 4:  // the top binade
-      mpfr_set_ui(x, rng() | (1ULL << 63), MPFR_RNDN);
+      mpfr_set_uj(x, rng() | (1ULL << 63), MPFR_RNDN);
       mpfr_mul_2si(x, x, 1024 - 64, MPFR_RNDN);
       break;
     default:  // decimal texts 1e300..1e310 and 1e-300..1e-330
@@ -252,7 +250,8 @@ std::string NearDoubleLimits(Rng& rng, char separator) {
         mpfr_t ten;
         mpfr_init2(ten, 80);
         mpfr_set_ui(ten, 10, MPFR_RNDN);
-        const long e = OneIn(rng, 2) ? Between(rng, 300, 310) : -Between(rng, 300, 330);
+        const auto e =
+            static_cast<long>(OneIn(rng, 2) ? Between(rng, 300, 310) : -Between(rng, 300, 330));
         mpfr_pow_si(x, ten, e, MPFR_RNDN);
         mpfr_mul_d(x, x, 1.0 + static_cast<double>(Below(rng, 9000)) / 1000.0, MPFR_RNDN);
         mpfr_clear(ten);
@@ -273,10 +272,11 @@ std::string NearBinaryMidpoint(Rng& rng, char separator) {
   const bool extended = OneIn(rng, 2);
   const int bits = extended ? 65 : 54;
   const std::uint64_t significand = (rng() >> (64 - bits + 1)) | (1ULL << (bits - 2));
-  mpfr_set_ui(x, significand, MPFR_RNDN);
+  mpfr_set_uj(x, significand, MPFR_RNDN);
   mpfr_mul_2ui(x, x, 1, MPFR_RNDN);
   mpfr_add_ui(x, x, 1, MPFR_RNDN);  // an odd bits-wide significand: a midpoint
-  const long e = OneIn(rng, 3) ? Between(rng, -1100, 1100) : Between(rng, -70, 70);
+  const auto e =
+      static_cast<long>(OneIn(rng, 3) ? Between(rng, -1100, 1100) : Between(rng, -70, 70));
   mpfr_mul_2si(x, x, e - bits, MPFR_RNDN);
   if (OneIn(rng, 4)) mpfr_neg(x, x, MPFR_RNDN);
   std::string text = SpellBinary(rng, separator, x);
@@ -387,7 +387,7 @@ double AnyDouble(Rng& rng) {
   return d;
 }
 
-long double AnyExtended(Rng& rng) {
+rtl::Extended AnyExtended(Rng& rng) {
   std::uint64_t significand = rng();
   std::uint16_t sign_exponent = static_cast<std::uint16_t>(rng());
   if ((sign_exponent & 0x7FFF) == 0x7FFF)
@@ -402,7 +402,7 @@ long double AnyExtended(Rng& rng) {
   } else {
     significand |= 1ULL << 63;  // normal
   }
-  return exact::FromBits({significand, sign_exponent});
+  return {significand, sign_exponent};
 }
 
 }  // namespace shapes

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "rtl/extended.h"
+
 namespace shapes {
 
 using Rng = std::mt19937_64;
@@ -50,6 +52,6 @@ std::string Garbage(Rng& rng, char separator);             // bytes of every kin
 double AnyDouble(Rng& rng);
 
 // Extended values with random bits over the whole finite range.
-long double AnyExtended(Rng& rng);
+rtl::Extended AnyExtended(Rng& rng);
 
 }  // namespace shapes

@@ -1,8 +1,6 @@
 #include "rtl/format_fixed.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdint>
 
 #include "rtl/power_of_ten.h"
@@ -29,11 +27,12 @@ void AppendDecimal(std::string& out, std::uint64_t n) {
 // divide by 10^q, q = ⌊e·log10 2⌋ from the binary exponent e, until q is 0.
 Extended Decompose(Extended m, int& k) {
   k = 0;
-  if (m < 10.0L) return m;
+  if (KindOf(m) == Kind::kZero) return m;
+  const int e = BinaryExponent(m);
+  if (e < 3 || (e == 3 && m.significand < 0xA000000000000000ULL)) return m;  // below 10
   Extended v = m;
   for (;;) {
-    const int e = std::ilogb(v);      // 2^e <= v < 2^(e+1), exact
-    const int q = (e * 19728) >> 16;  // e >= 3 here, so the shift is the floor
+    const int q = (BinaryExponent(v) * 19728) >> 16;  // e >= 3 here, so the shift is the floor
     if (q == 0) break;
     v = ScaleByPowerOfTen(v, -q);
     k += q;
@@ -102,28 +101,23 @@ void AppendExponent(std::string& out, std::uint64_t n, int k) {
 std::string FormatFixed(Extended value, int width, int decimals) {
   decimals = std::clamp(decimals, 1, 18);
   std::string out;
-  if (std::isnan(value)) {
-    out = "Nan";
-  } else if (std::isinf(value)) {
-    out = std::signbit(value) ? "-Inf" : "+Inf";
-  } else {
-    const bool negative = std::signbit(value);
-    std::uint64_t n;
-    int k;
-    {
-      FpuScope scope(kAllMasked8087CW);
-      Extended v = Decompose(std::fabs(value), k);
-      Extended scaled = v * PowersOfTen().units[kSignificantPlaces];
-      asm("frndint" : "+t"(scaled));  // to an integer by the unit's rounding: nearest, ties to even
-      KeepInUnit(scaled);
-      n = static_cast<std::uint64_t>(scaled);
-    }
-    if (k > kFixedExponentLimit) {
-      out.push_back(negative ? '-' : ' ');
-      AppendExponent(out, n, k);
-    } else {
-      if (negative) out.push_back('-');
-      AppendFixed(out, n, k, decimals);
+  switch (KindOf(value)) {
+    case Kind::kNaN:
+    case Kind::kUnsupported: out = "Nan"; break;
+    case Kind::kInfinite: out = value.Negative() ? "-Inf" : "+Inf"; break;
+    case Kind::kZero:
+    case Kind::kFinite: {
+      int k;
+      const Extended v = Decompose(value.Magnitude(), k);
+      const std::uint64_t n = RoundToInteger(Product(v, PowersOfTen().units[kSignificantPlaces]));
+      if (k > kFixedExponentLimit) {
+        out.push_back(value.Negative() ? '-' : ' ');
+        AppendExponent(out, n, k);
+      } else {
+        if (value.Negative()) out.push_back('-');
+        AppendFixed(out, n, k, decimals);
+      }
+      break;
     }
   }
   if (width > 0 && out.size() < static_cast<std::size_t>(width)) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "rtl/fpu.h"
+#include "rtl/extended.h"
 
 namespace rtl {
 
@@ -14,8 +14,9 @@ namespace rtl {
 //    the decimals, rounded half away from zero on the 18 or 19 significant digits the
 //    scaling gives (so large values show those digits followed by zeros);
 //  - 2^120 and above: " d.dE+dddd" or "-d.dE+dddd";
-//  - "Nan", "+Inf", "-Inf".
-// The point is always the full stop, whatever the locale.
+//  - "Nan" (also for an encoding the unit rejects), "+Inf", "-Inf".
+// The point is always the full stop, whatever the locale. Its arithmetic rounds to 64 bits, to
+// nearest, whatever the program's floating-point settings are.
 //
 // With width 4 and 2 decimals, as the program shows a current (format_fixed_test.cpp):
 //   2.2 (the double nearest it)   "2.20"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "rtl/fpu.h"
+#include "rtl/extended.h"
 
 namespace rtl {
 
@@ -19,11 +19,10 @@ inline constexpr std::array<std::uint64_t, 19> kIntegerPowersOfTen = [] {
   return powers;
 }();
 
-// value × 10^p for p >= 0, value / 10^-p for p < 0, each step rounded by the unit's settings.
+// value × 10^p for p >= 0, value / 10^-p for p < 0, each step rounded to 64 bits, to nearest.
 // For |p| in 1..5119 the magnitude n is split into a = n mod 32, b = (n div 32) mod 16 and
 // c = n div 512 and the value is scaled by 10^a, then 10^(32 b), then 10^(512 c), skipping a
 // factor whose part is zero (past the first). p <= -5120 gives zero, p >= 5120 infinity.
-// Callers set the unit's precision and rounding (FpuScope).
 Extended ScaleByPowerOfTen(Extended value, std::int64_t p);
 
 // The 56 factors, each the extended value nearest to the power of ten it stands for.

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "rtl/fpu.h"
+#include "rtl/extended.h"
 
 namespace rtl {
 
@@ -18,7 +18,8 @@ namespace rtl {
 // The value is built digit by digit in an accumulator (times ten, plus the digit, each rounded
 // to 64 bits), scaled by ten to the exponent minus the count of fraction digits, then negated
 // for a minus sign. It fails if any of that overflowed the extended range; underflow is quiet.
-// Runs with every exception masked and gives the caller's floating-point settings back.
+// It computes under settings of its own (every exception masked, 64 bits, to nearest), whatever
+// the program's floating-point settings are, and leaves those as they were.
 Extended StrToFloat(std::string_view text);
 
 // The same with an explicit separator.
