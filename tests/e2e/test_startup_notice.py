@@ -126,6 +126,9 @@ class StartupNoticeTest(e2e.DesktopTestCase):
                              f"{lines!r}")
         self.assertLess(made, removals(lines)[0],
                         f"the start was ended before the window was made: {lines!r}")
+        # The window names the launch, for the window manager to match it with the click.
+        self.assertEqual(e2e.x_property(self.session, calc.window, "_NET_STARTUP_ID"),
+                         f'_NET_STARTUP_ID(UTF8_STRING) = "{startup_id}"')
 
     def test_no_notice_ends_when_no_launcher_began_one(self):
         monitor = StartupMonitor(self)

@@ -1,20 +1,52 @@
 #include "start_ahead.h"
 
-#include <QtGui/qpa/qplatformnativeinterface.h>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <system_error>
+#include <utility>
 
 #include "defences/display_platform.h"
+#include "defences/x11_window.h"
 
 namespace vcl {
 
 namespace {
 
 constexpr const char* kStartupId = "DESKTOP_STARTUP_ID";
+
+// The launcher's notice, carried by the first top-level window shown, as the X11 platform
+// carries an id of its own finding: named on the window before it maps (a widget is told of
+// its showing just before its native window is mapped), ended right after the map. Owned by
+// the toolkit's application object until then.
+class StartupNotice final : public QObject {
+ public:
+  explicit StartupNotice(QByteArray id) : QObject(qApp), id_(std::move(id)) {
+    qApp->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow()) {
+      qApp->removeEventFilter(this);
+      x11::MarkStartup(*static_cast<QWidget*>(watched), id_);
+      QTimer::singleShot(0, this, [this] {
+        x11::EndStartup(id_);
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  QByteArray id_;
+};
 
 }  // namespace
 
@@ -51,19 +83,10 @@ void StartAhead::Join() {
 
 void StartAhead::Finish() {
   Join();
-  if (startup_id_.isEmpty()) return;
-  // The X11 platform's entry point for a startup id (the one KDE's window system library uses
-  // too), there on Qt 6.4, 6.8 and 6.11; e2e.startup_notice fails without it. Another platform,
-  // the one the toolkit took when X11 failed, has none, and the id goes, as the X11 platform's
-  // own start would have taken it.
-  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-  if (native == nullptr) return;
-  // Handed out as a function of no arguments, and called as the one it is (by way of void(),
-  // the function type that casts to any other).
-  using SetStartupId = void (*)(const char*);
-  if (const auto entry =
-          native->nativeResourceFunctionForIntegration(QByteArrayLiteral("setstartupid")))
-    reinterpret_cast<SetStartupId>(reinterpret_cast<void (*)()>(entry))(startup_id_.constData());
+  // On another platform, the one the toolkit took when X11 failed, the id goes, as the X11
+  // platform's own start would have taken it.
+  if (startup_id_.isEmpty() || !x11::Active()) return;
+  new StartupNotice(std::move(startup_id_));
 }
 
 }  // namespace vcl

@@ -26,9 +26,9 @@ class StartAhead {
   // Waits until the thread is done: from then on the environment may change.
   void Join();
 
-  // Once the toolkit's application object exists: joins the thread, and hands the id to the X11
-  // platform, which then ends the launcher's notice when the first window shows, as it does
-  // with an id of its own finding.
+  // Once the toolkit's application object exists: joins the thread, and ends the launcher's
+  // notice of that id when the first window shows, as the X11 platform does with an id of its
+  // own finding.
   void Finish();
 
  private:

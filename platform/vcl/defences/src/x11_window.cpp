@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -294,6 +295,45 @@ std::optional<std::string> UnusableDisplay() {
 
 void Flush() {
   if (xcb_connection_t* connection = Connection()) xcb_flush(connection);
+}
+
+// --- startup notice -------------------------------------------------------------------------
+
+void MarkStartup(QWidget& window, const QByteArray& id) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr || id.isEmpty()) return;
+  const auto [startup_id] = InternAtoms<1>(connection, {"_NET_STARTUP_ID"});
+  if (startup_id == XCB_ATOM_NONE) return;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                      startup_id, AtomsOf(connection).utf8_string, 8,
+                      static_cast<std::uint32_t>(id.size()), id.constData());
+}
+
+void EndStartup(const QByteArray& id) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr || id.isEmpty()) return;
+  const auto [begin, more] =
+      InternAtoms<2>(connection, {"_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO"});
+  if (begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE) return;
+  // The message with its closing NUL, in client messages of 20 bytes each: the first of type
+  // _NET_STARTUP_INFO_BEGIN, the rest _NET_STARTUP_INFO, all to the root window, where
+  // launchers listen for property changes.
+  const QByteArray text = QByteArrayLiteral("remove: ID=") + id;
+  const xcb_window_t root = ScreenOf(connection).root;
+  const char* const data = text.constData();
+  const qsizetype length = text.size() + 1;
+  for (qsizetype sent = 0; sent < length; sent += 20) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 8;
+    message.window = root;
+    message.type = sent == 0 ? begin : more;
+    std::memcpy(message.data.data8, data + sent,
+                static_cast<std::size_t>(std::min<qsizetype>(length - sent, 20)));
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                   reinterpret_cast<const char*>(&message));
+  }
+  xcb_flush(connection);
 }
 
 }  // namespace vcl::x11

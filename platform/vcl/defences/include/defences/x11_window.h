@@ -13,6 +13,7 @@
 
 #include <QString>
 
+class QByteArray;
 class QWidget;
 
 namespace vcl::x11 {
@@ -61,5 +62,12 @@ std::optional<std::string> UnusableDisplay();
 
 // Sends what the toolkit has queued for the X server (a drawn frame, for one).
 void Flush();
+
+// A launcher's startup notice (freedesktop Startup Notification, the id it hands the program in
+// DESKTOP_STARTUP_ID). MarkStartup names the launch on `window` (created, not yet mapped) as
+// _NET_STARTUP_ID, which window managers match with the launch; EndStartup tells the launcher
+// that the start is over ("remove: ID=<id>" to the root window), once the window is mapped.
+void MarkStartup(QWidget& window, const QByteArray& id);
+void EndStartup(const QByteArray& id);
 
 }  // namespace vcl::x11
