@@ -423,7 +423,7 @@ class Calculator:
                  limits=None):
         self.session = session
         # Resource limits the program starts under ({resource.RLIMIT_NOFILE: 10}: ulimit -n 10),
-        # soft and hard alike, as the shell's ulimit sets them.
+        # a number for soft and hard alike, as the shell's ulimit sets them, or (soft, hard).
         self.limits = dict(limits or {})
         self.env = dict(session.env)
         # The regional format comes from the locale variables alone.
@@ -467,7 +467,7 @@ class Calculator:
     def _prepare_child(self):
         _end_with_parent()
         for limit, value in self.limits.items():
-            resource.setrlimit(limit, (value, value))
+            resource.setrlimit(limit, value if isinstance(value, tuple) else (value, value))
 
     def log(self):
         try:

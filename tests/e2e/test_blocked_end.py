@@ -12,6 +12,7 @@ import subprocess
 import time
 
 import e2e_support as e2e
+from e2e_support import Calculator
 from test_silent_buses import stopped
 from test_wayland_hangs import Shown, SwayDesktop, WaylandTestCase, WestonDesktop
 
@@ -50,8 +51,18 @@ class X11Test(e2e.DesktopTestCase):
         ends_with_zero(self, calc.proc, "the X server stopped", calc.log)
 
     def test_ten_descriptors(self):
-        # The window maps; whether it can be drawn in that few descriptors is another matter.
-        calc = self.start_calculator(limits={resource.RLIMIT_NOFILE: 10})
+        """With ulimit -n 10 the window's thread waited in libxcb for good once the window was
+        mapped; now the start ends at once for want of descriptors (e2e.start_limits). Either
+        way the program never outlives SIGTERM."""
+        calc = Calculator(self.session, self.exe, limits={resource.RLIMIT_NOFILE: 10})
+        self.addCleanup(calc.kill)
+        try:
+            calc.start(timeout=30)
+        except e2e.SessionError:
+            self.assertIsNotNone(calc.proc.poll(), "no window, and the program runs on")
+            self.assertEqual(calc.proc.returncode, 1, calc.log())
+            print(f"ulimit -n 10: the start ended by itself: {calc.log().strip()}")
+            return
         ends_with_zero(self, calc.proc, "ulimit -n 10", calc.log)
 
 

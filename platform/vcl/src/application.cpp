@@ -29,6 +29,7 @@
 #include "defences/ending_deadline.h"
 #include "defences/input_order.h"
 #include "defences/long_text.h"
+#include "defences/start_resources.h"
 #include "defences/x11_window.h"
 #include "regional/regional_settings.h"
 #include "start_ahead.h"
@@ -77,7 +78,7 @@ std::string ProgramName() {
   return program.substr(program.rfind('/') + 1);
 }
 
-[[noreturn]] void NoDisplay(const QString& reason) {
+[[noreturn]] void CannotShow(const QString& reason) {
   std::fprintf(stderr, "%s: cannot show its window: %s\n", ProgramName().c_str(),
                qPrintable(reason));
   std::fflush(stderr);
@@ -93,17 +94,25 @@ void HoldBackWhileConnecting(QtMsgType type, const QMessageLogContext& context,
         {type, context.file, context.function, context.category, context.line, text});
     return;
   }
-  // The toolkit found no platform that starts: no display, or one that does not answer.
+  // The toolkit found no platform that starts: no display, one that does not answer, or a
+  // platform that could not be loaded.
   const QByteArray x11 = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
   if (x11.isEmpty() && wayland.isEmpty()) {
-    NoDisplay(QStringLiteral("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
+    CannotShow(QStringLiteral("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
   }
-  const QString display =
-      QString::fromLocal8Bit(!x11.isEmpty() ? "DISPLAY=" + x11 : "WAYLAND_DISPLAY=" + wayland);
+  if (const auto ran_out = start_resources::RanOut()) CannotShow(QString::fromStdString(*ran_out));
   // The toolkit's first word on it names the cause ("could not connect to display :9").
   const QString cause =
-      held_messages->empty() ? text.section(QLatin1Char('\n'), 0, 0) : held_messages->front().text;
-  NoDisplay(QStringLiteral("no display at %1 (%2)").arg(display, cause.simplified()));
+      (held_messages->empty() ? text.section(QLatin1Char('\n'), 0, 0) : held_messages->front().text)
+          .simplified();
+  const QString display = QString::fromLocal8Bit(TakenDisplay());
+  if (display.isEmpty()) CannotShow(QStringLiteral("no display for the toolkit (%1)").arg(cause));
+  if (TakenDisplayAnswers()) {
+    CannotShow(QStringLiteral("the toolkit could not start (%1), although the display at %2 "
+                              "answers")
+                   .arg(cause, display));
+  }
+  CannotShow(QStringLiteral("no display at %1 (%2)").arg(display, cause));
 }
 
 // Qt's GTK 3 platform theme (a GNOME desktop's choice) starts GTK, and GTK starts its own
@@ -222,6 +231,11 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
                               platforms.isEmpty() ? nullptr : platform_option,
                               platforms.isEmpty() ? nullptr : platforms.data(), nullptr};
     static int qt_argc = platforms.isEmpty() ? 1 : 3;
+    // Too few descriptors or too little address space would make the toolkit's start fail
+    // as something else, or hang: the start ends here instead, and says which.
+    if (const auto shortage = start_resources::Prepare()) {
+      CannotShow(QString::fromStdString(*shortage));
+    }
     // From before the start, which can take a while on a slow desktop: the end of the session
     // then closes the window as soon as it is there. (A process that brought its own toolkit
     // object, a test's, keeps its own way with the signals.)
@@ -240,7 +254,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
       ahead.Finish();
     }
     // A display that the toolkit connects to but cannot draw on ends the start the same way.
-    if (const auto unusable = x11::UnusableDisplay()) NoDisplay(QString::fromStdString(*unusable));
+    if (const auto unusable = x11::UnusableDisplay()) CannotShow(QString::fromStdString(*unusable));
     if (const auto silent = accessibility.KeepBridgeOffIfSilent()) {
       std::fprintf(stderr, "%s: no accessibility in this run: %s\n", ProgramName().c_str(),
                    silent->c_str());

@@ -18,4 +18,15 @@ QByteArray ChosenPlatforms();
 // own first choice outside one).
 bool TakesX11();
 
+// The display that the toolkit's platform draws on, as "DISPLAY=:1" or "WAYLAND_DISPLAY=wayland-0":
+// the X server where it takes X11 (TakesX11), the Wayland compositor where it takes Wayland, and
+// for any other platform the one that is set, X11's first; empty where none is set.
+QByteArray TakenDisplay();
+
+// Whether TakenDisplay() answers a connection of the program's own, made and closed at once
+// (for X11 the whole handshake: a server that takes the connection and never answers, stopped,
+// is no display either). Asked after a failed start, so that no other failure is blamed on
+// the display.
+bool TakenDisplayAnswers();
+
 }  // namespace vcl
