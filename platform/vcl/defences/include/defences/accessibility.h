@@ -1,4 +1,20 @@
-// What screen readers are told about the forms and their controls, beyond the toolkit's own.
+// Defence: what screen readers are told about the forms and their controls, beyond the
+// toolkit's own.
+//
+// The faults, seen with Orca over AT-SPI on Debian 12, 13 and sid:
+// - a label's new text is not spoken: Orca drops the name changes of labels, and the toolkit
+//   sends none where the new text equals the old, so a repeated result is silent. The result
+//   is announced through a notification object of the form's frame instead.
+// - the toolkit's entry field gives an empty text attribute run at every offset; Orca, which
+//   reads a text by its runs, drops the last character of the field.
+// - a field's selection on focusing goes out before its focus event, and its selection dropped
+//   on leaving is sent too: Orca reads the selection first, or a field it has left.
+// Checked on Qt 6.4.2, 6.8.2 and 6.11.2. Without it e2e.orca fails (the result, a repeated
+// result, the field's last character) and e2e.screen_reader's
+// test_result_label_announces_each_new_result.
+// It can go, part by part, when the toolkit announces a changed label to screen readers
+// (Qt 6.8's QAccessibleAnnouncementEvent, not tried here, once Qt 6.4 is no longer supported),
+// gives a field one attribute run and orders the focus event first.
 #pragma once
 
 #include <QAccessible>

@@ -1,7 +1,17 @@
-// Whether the way to the screen readers answers: the session bus, the accessibility bus that
-// it names and the AT-SPI registry on that bus. The toolkit's accessibility bridge waits on
-// each of them, on the thread that runs the window, for up to 25 s a call; the probe asks them
-// the same things with a short bound, while the toolkit starts.
+// Defence: whether the way to the screen readers answers, asked with a bound before the
+// toolkit's accessibility bridge asks without one.
+//
+// The fault: the toolkit's accessibility bridge asks the session bus, the accessibility bus
+// that it names and the AT-SPI registry on that bus, on the thread that runs the window, and
+// waits up to 25 s for each answer. A bus that takes connections and never answers (a hung
+// session bus, the accessibility bus's daemon or the registry stopped: seen on desktops after
+// a crash or a suspend, made in the tests with SIGSTOP) freezes the start for minutes.
+// Checked on Qt 6.4.2, 6.8.2 and 6.11.2, on X11 and Wayland. Without it e2e.silent_buses and
+// e2e.wayland_hangs fail (the start waits 25 s and more).
+// It can go when the toolkit's bridge asks the buses without blocking the window's thread, or
+// with a bound of about a second.
+//
+// The probe asks the same things as the bridge, with a short bound, while the toolkit starts.
 #pragma once
 
 #include <QByteArray>

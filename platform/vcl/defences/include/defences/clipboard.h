@@ -1,6 +1,17 @@
-// The text that a paste takes from the clipboard or the X11 selection, asked of the program that
-// holds it with a bounded wait: a holder that does not answer (hung, or stopped in a debugger)
-// costs a paste about a second, never the window.
+// Defence: the text that a paste takes from the clipboard or the X11 selection, asked of the
+// program that holds it with a bounded wait.
+//
+// The fault: on X11 the toolkit's clipboard waits up to 5 s for each answer of the program that
+// holds the clipboard or the selection, on the window's thread, and a paste asks it several
+// times: a holder that does not answer (hung, or stopped in a debugger) froze the window 15 s
+// a paste. Seen with any X11 program stopped while it holds the clipboard (the tests hold it
+// with a client of their own, stopped).
+// Checked on Qt 6.4.2, 6.8.2 and 6.11.2. Without it e2e.clipboard's
+// test_a_holder_that_does_not_answer fails; e2e.wayland_hangs checks the Wayland side, which
+// the toolkit reads itself (its waits are bounded there).
+// It can go when the toolkit's X11 clipboard bounds its wait to about a second.
+//
+// A holder that does not answer costs a paste about a second, never the window.
 #pragma once
 
 #include <QClipboard>

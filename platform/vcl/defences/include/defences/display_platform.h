@@ -1,4 +1,13 @@
-// Which of the toolkit's display platforms the program starts on.
+// Defence: which of the toolkit's display platforms the program starts on.
+//
+// The fault: a Wayland client cannot ask for its window's place (the protocol has no such
+// request), so in a GNOME or KDE Plasma session on Wayland the toolkit's own choice, Wayland,
+// opens the window wherever the compositor puts it, without the desktop's own frame. Where the
+// session also runs an X server (Xwayland: DISPLAY set) the program takes X11 first.
+// Checked on Qt 6.4.2, 6.8.2 and 6.11.2, under mutter 43, 48 and 51 and kwin_wayland 5.27, 6.3
+// and 6.7. Without it e2e.wayland_sessions fails (the window is not on the Xwayland display).
+// It can go when Wayland lets a client place its window (the xdg-toplevel placement work), or
+// when the stored place no longer matters.
 #pragma once
 
 #include <QByteArray>

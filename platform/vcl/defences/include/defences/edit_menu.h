@@ -1,4 +1,14 @@
-// The entry field's context menu.
+// Defence: the entry field's context menu, built so that opening it asks the clipboard's holder
+// with a bound.
+//
+// The fault: the toolkit's standard menu of an entry field (QLineEdit::createStandardContextMenu)
+// asks the clipboard for its whole text, with the toolkit's unbounded wait (5 s each time on
+// X11), before it is even shown, to enable Paste; a hung clipboard holder then freezes the
+// window at every right click. Seen with the same stopped holders as clipboard.h.
+// Checked on Qt 6.4.2, 6.8.2 and 6.11.2. Without it e2e.clipboard's
+// test_a_holder_that_does_not_answer fails at the menu; window_test contextMenuIsTheStandardOne
+// checks that the menu is the toolkit's, item for item. It can go with clipboard.h: when the
+// toolkit's clipboard bounds its wait.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,5 @@
-// Keeps the user's input in the order it came, around the toolkit's accessibility bridge.
+// Defence: keeps the user's input in the order it came, around the toolkit's accessibility
+// bridge.
 //
 // While a client listens on the accessibility bus, the toolkit's bridge takes each key event
 // off the window it came to, asks the accessibility registry whether a listener consumes it,
@@ -15,8 +16,11 @@
 // - a held key that does not come back (a screen reader consumed it) holds nothing more once a
 //   later one comes back, nor kHeldKeyBound after it came or after the key before it came back
 //   and was handled, once the events posted by then are handled.
+// Seen with Orca (and any AT-SPI client listening) on X11 and Wayland.
 // Checked against the bridge of Qt 6.4, 6.8 and 6.11; window_test keysBeforeClick (a stand-in
 // bridge) and e2e.keys_before_click (the real one) fail where the order is lost.
+// It can go when the toolkit's bridge keeps the order of what it holds and what it lets
+// through.
 #pragma once
 
 #include <QDeadlineTimer>

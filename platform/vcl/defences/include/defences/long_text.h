@@ -1,4 +1,14 @@
-// Long texts in an entry field, and memory that runs out while one is held, drawn or edited.
+// Defence: long texts in an entry field, and memory that runs out while one is held, drawn or
+// edited.
+//
+// The fault: the toolkit's entry field lays out its whole text at every drawing (about 0.15 µs
+// and 70 bytes a character), keeps 20 bytes a character of undo history, and a pasted 50 M
+// characters froze the window 15 s; memory that runs out in one of its handlers ends the
+// program (std::bad_alloc through the event loop). Seen with any large paste or drop (a log
+// file, a whole document copied by mistake).
+// Checked on Qt 6.4.2, 6.8.2 and 6.11.2. Without it window_test's longText* and outOfMemory
+// fail, and bench/bigtext shows the drawing and paste times growing with the length.
+// It can go when the toolkit's entry field lays out only the part of its text in sight.
 #pragma once
 
 #include <QClipboard>

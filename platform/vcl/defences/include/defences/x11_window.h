@@ -1,5 +1,24 @@
-// What a top-level window needs from an X11 desktop: its frame's extents, so that the outer
-// frame lands on the stored bounds, and the names that docks and task lists show.
+// Defence: what a top-level window needs from an X11 desktop that the toolkit does not give.
+//
+// The faults, seen under the X11 window managers of e2e.window_frame's table (openbox, xfwm4,
+// metacity, mutter, kwin_x11, fluxbox, fvwm, icewm, awesome) and GNOME and KDE on Xwayland:
+// - the toolkit places a top-level window's client area where the program asks for the outer
+//   frame, and learns the frame only after the map: the window opens off by its frame, or moves
+//   once it is framed. The frame's extents are asked for before the map
+//   (_NET_REQUEST_FRAME_EXTENTS) and watched after it; any client may set them, so they are
+//   checked against the screen.
+// - docks and task lists find the desktop entry by the window's class and icon names, which are
+//   set here, all to the application's name.
+// - the toolkit tells nothing of the GTK theme an XSETTINGS manager hands out (Net/ThemeName),
+//   which is how GNOME and Xfce ask for high contrast (Qt 6.10's contrast preference, asked
+//   first where there is one, tells it only where its platform theme knows it).
+// - on an 8-bit (PseudoColor) screen the toolkit crashes in its first drawing.
+// Checked on Qt 6.4.2, 6.8.2 and 6.11.2. Without it e2e.window_frame, e2e.wayland_sessions,
+// e2e.displays (test_eight_bit_display) and e2e.colour_schemes (the high-contrast themes)
+// fail.
+// Each part can go when the toolkit does it: a top level placed by its frame, the names set
+// from the application's, the GTK theme's high contrast told by the contrast preference of
+// every Qt supported, an unusable visual refused.
 #pragma once
 
 #include <QMargins>
