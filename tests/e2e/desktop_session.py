@@ -113,6 +113,20 @@ def _end_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
+def end_processes(procs, grace=10):
+    """Ends each process still running, the last started first: continued (one stopped on
+    purpose would never see the signal), asked to terminate, and killed after `grace` s."""
+    for proc in reversed(procs):
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGCONT)
+            proc.terminate()
+            try:
+                proc.wait(timeout=grace)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+
 def missing_tools(window_manager="openbox"):
     """Names of the programs the session needs that are not installed, with their packages."""
     tools = dict(REQUIRED_TOOLS)
@@ -209,14 +223,7 @@ class DesktopSession:
             raise
 
     def stop(self):
-        for name, proc in reversed(self._procs):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+        end_processes([proc for _, proc in self._procs], grace=5)
         self._procs.clear()
         shutil.rmtree(self.tmp, ignore_errors=True)
 

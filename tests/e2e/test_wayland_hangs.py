@@ -28,7 +28,7 @@ import tempfile
 import time
 
 import e2e_support as e2e
-from desktop_session import AT_SPI_BUS_LAUNCHER, _end_with_parent
+from desktop_session import AT_SPI_BUS_LAUNCHER, _end_with_parent, end_processes
 from e2e_support import wait_for
 from test_silent_buses import FUCHSIA, HungPieces, stopped
 from test_wayland import APP_ID, WaylandProgram, wayland_env
@@ -126,15 +126,7 @@ class WaylandDesktop:
         raise NotImplementedError
 
     def stop(self):
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGCONT)
-                proc.terminate()
-                try:
-                    proc.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+        end_processes(self.procs)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def bus_call(self, bus, destination, path, method, *args):

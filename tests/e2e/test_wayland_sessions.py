@@ -26,7 +26,7 @@ import tempfile
 
 import e2e_support as e2e
 from accessibility import AccessibleCalculator, poll
-from desktop_session import AT_SPI_BUS_LAUNCHER, _end_with_parent, window_info
+from desktop_session import AT_SPI_BUS_LAUNCHER, _end_with_parent, end_processes, window_info
 from e2e_support import protocol
 
 CAPTION = "Пример 1. Расчет силы тока на участке цепи по закону Ома."
@@ -130,14 +130,7 @@ class Session:
             os.close(self.keep_fd)
             self.keep_fd = -1
         # kwin_wayland stays when its session's program ends: every process is ended by its id.
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
-                try:
-                    proc.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+        end_processes(self.procs)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
