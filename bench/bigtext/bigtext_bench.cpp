@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -195,7 +196,9 @@ BENCHMARK(IdleFocused)->Apply(Lengths)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
   vcl::TApplication application(argc, argv);
-  (void)rtl::DecimalSeparator();  // the desktop's first read, so that it cannot undo the pin
+  // The desktop's first read, which the first input runs, so that it cannot undo the pin.
+  QKeyEvent first_input(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+  QCoreApplication::sendEvent(qApp, &first_input);
   rtl::CurrentFormatSettings().DecimalSeparator = '.';
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

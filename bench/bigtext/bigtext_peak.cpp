@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollArea>
@@ -59,7 +60,9 @@ void Settle() {
 
 int main(int argc, char** argv) {
   vcl::TApplication application(argc, argv);
-  (void)rtl::DecimalSeparator();
+  // The desktop's first read, which the first input runs, so that it cannot undo the pin.
+  QKeyEvent first_input(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+  QCoreApplication::sendEvent(qApp, &first_input);
   rtl::CurrentFormatSettings().DecimalSeparator = '.';
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s paste|drop|held CHARACTERS\n", argv[0]);

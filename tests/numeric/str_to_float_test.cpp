@@ -226,28 +226,6 @@ TEST(Reading, RunsAtFullPrecisionWhateverTheSettingsAreAndLeavesThem) {
   EXPECT_EQ(rtl::Get8087CW(), kForeign);
 }
 
-// A first load left pending runs before the separator is first read, by a conversion or by
-// anyone else, and only then.
-TEST(FormatSettings, APendingLoadRunsOnceBeforeTheFirstRead) {
-  test::SeparatorGuard guard;
-  rtl::CurrentFormatSettings().DecimalSeparator = '.';
-  int loads = 0;
-  rtl::SetPendingLoad([&] {
-    ++loads;
-    rtl::CurrentFormatSettings().DecimalSeparator = ',';
-  });
-  EXPECT_EQ(loads, 0);
-  EXPECT_EQ(StrToFloat("0,25"), Extended(0.25));
-  EXPECT_EQ(loads, 1);
-  EXPECT_EQ(rtl::DecimalSeparator(), ',');
-  EXPECT_EQ(loads, 1);
-  // Withdrawn before anyone read: it never runs.
-  rtl::SetPendingLoad([&] { ++loads; });
-  rtl::SetPendingLoad(nullptr);
-  EXPECT_EQ(rtl::DecimalSeparator(), ',');
-  EXPECT_EQ(loads, 1);
-}
-
 TEST(FormatSettings, TheFullStopUntilTheDesktopLayerSetsOne) {
   // rtl reads no locale itself (the desktop layer sets the user's separator): whatever the
   // process environment names, the separator is the full stop until then.

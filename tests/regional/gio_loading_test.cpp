@@ -86,8 +86,8 @@ class GioLoadingTest : public QObject {
     settings_->Prepare();
     settings_->Complete();
     QVERIFY(settings_->Completed());
-    (void)rtl::DecimalSeparator();  // a read through rtl reads no more than the start did
-    QCOMPARE(Separator(), '.');     // the process locale, not the stored region
+    regional_test::SendFirstInput();  // input after the start reads no more than it did
+    QCOMPARE(Separator(), '.');       // the process locale, not the stored region
     QCOMPARE(GioLoaded(), std::optional<bool>(false));
   }
 

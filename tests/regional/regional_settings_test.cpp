@@ -34,6 +34,7 @@
 #include <vector>
 
 using regional_test::ForgetSeparator;
+using regional_test::SendFirstInput;
 using regional_test::Separator;
 using regional_test::Session;
 using regional_test::SetGnomeRegion;
@@ -550,11 +551,12 @@ class RegionalSettingsTest : public QObject {
     OHM_TRY_VERIFY(noticed, kNoticeTimeoutMs);
     QCoreApplication::processEvents();
     QCOMPARE(Separator(), ',');
-    QCOMPARE(rtl::DecimalSeparator(), ',');  // and no first read left pending
+    SendFirstInput();  // and no start left to complete
+    QCOMPARE(Separator(), ',');
   }
 
-  // Only the object whose first read rtl holds withdraws it.
-  void olderObjectKeepsNewerFirstRead() {
+  // An older object gone leaves a newer one's start to the first input.
+  void olderObjectLeavesNewerStart() {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     SetGnomeRegion("ru_RU.UTF-8");
@@ -564,8 +566,9 @@ class RegionalSettingsTest : public QObject {
     settings_->Prepare();
     older.reset();
     rtl::CurrentFormatSettings().DecimalSeparator = '?';
-    QCOMPARE(rtl::DecimalSeparator(), ',');
+    SendFirstInput();
     QVERIFY(settings_->Completed());
+    QCOMPARE(Separator(), ',');
   }
 
  private:

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,6 +35,14 @@ inline void UseTestSchemas(const char* backend, const char* schema_dir) {
   qputenv("GSETTINGS_SCHEMA_DIR", schema_dir);
   qputenv("XDG_DATA_DIRS", "/nonexistent");
   qputenv("XDG_DATA_HOME", "/nonexistent");
+}
+
+// A user's first input as it comes to the application (a key press, told by its type alone to
+// the application object, which takes none): what completes a prepared start before any
+// handler reads the separator.
+inline void SendFirstInput() {
+  QEvent key(QEvent::KeyPress);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &key);
 }
 
 // A fresh home with its ~/.config, no desktop named and no locale variables: the state each

@@ -1,6 +1,6 @@
 // Starting the regional settings in two steps, as the program does so that its window is drawn
 // first: Prepare() reads nothing, Complete() reads the desktop's setting as it is then, and
-// whatever reads the separator in between through rtl gets the desktop's setting all the same.
+// a key or a click in between completes the start before its handler reads the separator.
 
 #include "gnome_test_setting.h"
 #include "qt_wait.h"
@@ -13,6 +13,7 @@
 
 #include <memory>
 
+using regional_test::SendFirstInput;
 using regional_test::Separator;
 using regional_test::Session;
 using regional_test::SetGnomeRegion;
@@ -80,10 +81,10 @@ class TwoStepStartTest : public QObject {
     QCOMPARE(Separator(), ',');
   }
 
-  // The first reader of the separator through rtl (anything that reads it without going through
-  // the application) completes the start, reading the desktop's setting as it is then, not
-  // only the process locale; a settings object that is gone leaves nothing pending behind.
-  void firstReadCompletes() {
+  // The first input that comes to the application (a key, a click) completes the start before
+  // any handler sees it, reading the desktop's setting as it is then, not only the process
+  // locale; a settings object that is gone completes nothing.
+  void firstInputCompletes() {
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     qputenv("LC_ALL", "en_US.UTF-8");
     rtl::CurrentFormatSettings().DecimalSeparator = '?';
@@ -91,13 +92,15 @@ class TwoStepStartTest : public QObject {
     settings_->Prepare();
     SetGnomeRegion("ru_RU.UTF-8");
     QCOMPARE(Separator(), '?');
-    QCOMPARE(rtl::DecimalSeparator(), ',');
+    SendFirstInput();
     QVERIFY(settings_->Completed());
+    QCOMPARE(Separator(), ',');
     settings_ = std::make_unique<regional::RegionalSettings>();
     settings_->Prepare();
     settings_.reset();
     rtl::CurrentFormatSettings().DecimalSeparator = '?';
-    QCOMPARE(rtl::DecimalSeparator(), '?');
+    SendFirstInput();
+    QCOMPARE(Separator(), '?');
   }
 
   // Each step counts once, whatever the order and however often it is called.

@@ -31,18 +31,14 @@ class Fpu8087CWGuard {
   std::uint16_t saved_;
 };
 
-// rtl's separator as it was, with no first read pending (the start state). Sets `separator` for
-// the scope when one is given.
+// rtl's separator as it was. Sets `separator` for the scope when one is given.
 class SeparatorGuard {
  public:
   explicit SeparatorGuard(std::optional<char> separator = std::nullopt)
       : saved_(rtl::CurrentFormatSettings().DecimalSeparator) {
     if (separator) rtl::CurrentFormatSettings().DecimalSeparator = *separator;
   }
-  ~SeparatorGuard() {
-    rtl::SetPendingLoad(nullptr);
-    rtl::CurrentFormatSettings().DecimalSeparator = saved_;
-  }
+  ~SeparatorGuard() { rtl::CurrentFormatSettings().DecimalSeparator = saved_; }
   SeparatorGuard(const SeparatorGuard&) = delete;
   SeparatorGuard& operator=(const SeparatorGuard&) = delete;
 

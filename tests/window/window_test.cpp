@@ -61,10 +61,12 @@ namespace {
   return qScopeGuard([was] { QApplication::setCursorFlashTime(was); });
 }
 
-// The separator that typed numbers are read with, pinned for a test: the desktop's first read,
-// if still pending, runs first, so that it cannot undo the pin.
+// The separator that typed numbers are read with, pinned for a test. The desktop's first read,
+// if still to come, runs first (the first input that comes to the application runs it, as a
+// key or a click before the window is drawn does), so that it cannot undo the pin.
 void PinSeparator(const char* setting) {
-  (void)rtl::DecimalSeparator();
+  QKeyEvent first_input(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+  QCoreApplication::sendEvent(qApp, &first_input);
   rtl::CurrentFormatSettings().DecimalSeparator = setting[0];
 }
 

@@ -6,6 +6,8 @@
 #include "plasma_source.h"
 #include "rtl/format_settings.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -35,8 +37,19 @@ std::string LocaleInForce(const std::optional<std::string>& name) {
   return name && !name->empty() ? *name : ProcessNumericLocale();
 }
 
-// The settings object whose Complete() rtl holds as its pending first read, if any.
-const RegionalSettings* pending = nullptr;
+// Input that may read the separator in its handler: a key (the keypad's decimal key types
+// it), a click (a click handler calculates) or a touch.
+bool MayReadSeparator(QEvent::Type type) {
+  switch (type) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::InputMethod: return true;
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -58,10 +71,6 @@ RegionalSettings::~RegionalSettings() {
   if (!d_) return;
   // The source first, so that none of its notices comes in while this object is taken down.
   d_->source.reset();
-  if (pending == this) {
-    rtl::SetPendingLoad(nullptr);
-    pending = nullptr;
-  }
 }
 
 void RegionalSettings::Prepare() {
@@ -70,19 +79,25 @@ void RegionalSettings::Prepare() {
   d_->source = SessionSource();
   // Directly on this object's thread; queued from another (GNOME's reading thread).
   d_->source->Watch([this] { QMetaObject::invokeMethod(this, &RegionalSettings::ScheduleCheck); });
-  rtl::SetPendingLoad([this] { Complete(); });
-  pending = this;
+  // The first input completes the start before any handler sees it (eventFilter).
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    application->installEventFilter(this);
+  }
 }
 
 void RegionalSettings::Complete() {
   Prepare();
   if (d_->completed) return;
   d_->completed = true;
-  if (pending == this) {
-    rtl::SetPendingLoad(nullptr);
-    pending = nullptr;
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    application->removeEventFilter(this);
   }
   d_->Set(LocaleInForce(d_->source->Read()));
+}
+
+bool RegionalSettings::eventFilter(QObject* /*watched*/, QEvent* event) {
+  if (MayReadSeparator(event->type())) Complete();
+  return false;
 }
 
 bool RegionalSettings::Completed() const { return d_ && d_->completed; }

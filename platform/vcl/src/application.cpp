@@ -294,7 +294,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   Application = this;
   // The user's decimal separator, loaded again whenever the desktop's setting changes. Reading
   // the desktop's setting (GNOME's loads GIO and starts its threads) waits until the window is
-  // drawn, or until something reads the separator before that (rtl::DecimalSeparator).
+  // drawn, or until the first key or click that comes before that.
   regional_ = std::make_unique<regional::RegionalSettings>();
   regional_->Prepare();
 }

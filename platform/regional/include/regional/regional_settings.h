@@ -31,8 +31,7 @@ namespace regional {
 
 // Where the user's decimal separator comes from on a Linux desktop, and its live reload.
 // Lives on the GUI thread; Prepare() and Complete() need the application object to exist.
-// Destroying the object stops the watching and withdraws a first read still pending in rtl;
-// the separator in force stays.
+// Destroying the object stops the watching; the separator in force stays.
 class RegionalSettings : public QObject {
   Q_OBJECT
  public:
@@ -43,10 +42,10 @@ class RegionalSettings : public QObject {
   // picks the session's source and starts the cheap watching (plasma-localerc), reading
   // nothing; Complete() opens GNOME's setting in a session that applies it (starting its
   // reading thread), starts watching it and reads the setting into rtl's format settings.
-  // Prepare() leaves Complete() to rtl's first reader of the separator (rtl::SetPendingLoad,
-  // rtl::DecimalSeparator), so nothing reads the separator before the user's; a change noticed
-  // in between completes the start too. Both are done once; later calls do nothing (Complete()
-  // prepares first where Prepare() was not called).
+  // In between, the first key, click, touch or input method event that comes to the application
+  // completes the start before any handler sees it, so that no handler reads a separator
+  // older than the user's; a change noticed in between completes it too. Both are done once; later
+  // calls do nothing (Complete() prepares first where Prepare() was not called).
   //
   // plasma-localerc is watched with its folder (KDE replaces the file by a rename), or the
   // nearest folder above it that exists, and is opened without waiting on what is there.
@@ -58,6 +57,9 @@ class RegionalSettings : public QObject {
   void Prepare();
   void Complete();
   bool Completed() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ScheduleCheck();

@@ -56,8 +56,8 @@ class TApplication : public TComponent {
   // unknown kind as "Unknown exception").
   void HandleException(const std::exception_ptr& failure);
   // Start-up leaves reading the user's regional settings until the first window has been
-  // drawn, so that the window shows as soon as it can (whatever reads the separator before
-  // that reads them first: rtl::DecimalSeparator). FormDrawn() is a form's word that it was
+  // drawn, so that the window shows as soon as it can (input that comes before that reads them
+  // first: regional::RegionalSettings::Prepare). FormDrawn() is a form's word that it was
   // drawn, and schedules the reading for the next turn of the event loop, once.
   void FormDrawn();
   void ShowException(const std::exception& e);
