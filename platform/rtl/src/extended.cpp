@@ -23,6 +23,11 @@ Unpacked Unpack(Extended x) {
   return {x.significand << zeros, (biased == 0 ? 1 : biased) - kExtendedBias - zeros};
 }
 
+// A normal value: the common case, which takes none of the special cases' tests.
+constexpr bool IsNormal(Extended x) {
+  return static_cast<unsigned>(x.BiasedExponent() - 1) < 0x7FFEU && (x.significand >> 63) != 0;
+}
+
 // The NaN that the unit gives for an operation on NaN operands: a quiet one before a
 // signalling one; of two alike, the larger significand, and of equal ones the positive.
 Extended NaNResult(Extended a, Extended b) {
@@ -55,23 +60,9 @@ Extended Pack(bool negative, const round::Rounded& r, RoundingSettings settings)
   return {significand, static_cast<std::uint16_t>(SignOf(negative) | biased)};
 }
 
-}  // namespace
-
-Extended Product(Extended a, Extended b) {
-  const bool negative = a.Negative() != b.Negative();
-  const Kind ka = KindOf(a);
-  const Kind kb = KindOf(b);
-  if (ka == Kind::kUnsupported || kb == Kind::kUnsupported) return kIndefinite;
-  if (ka == Kind::kNaN || kb == Kind::kNaN) return NaNResult(a, b);
-  if (ka == Kind::kInfinite || kb == Kind::kInfinite) {
-    if (ka == Kind::kZero || kb == Kind::kZero) return kIndefinite;
-    return negative ? kInfinity.Negated() : kInfinity;
-  }
-  if (ka == Kind::kZero || kb == Kind::kZero) return {0, SignOf(negative)};
-  const Unpacked ua = Unpack(a);
-  const Unpacked ub = Unpack(b);
-  wide::U128 p = wide::Multiply(ua.significand, ub.significand);
-  int exponent = ua.exponent + ub.exponent + 1;
+Extended FiniteProduct(bool negative, Unpacked a, Unpacked b) {
+  wide::U128 p = wide::Multiply(a.significand, b.significand);
+  int exponent = a.exponent + b.exponent + 1;
   if ((p.hi & kLeadingBit) == 0) {
     p = {p.hi << 1 | p.lo >> 63, p.lo << 1};
     --exponent;
@@ -82,30 +73,45 @@ Extended Product(Extended a, Extended b) {
               kConversionRounding);
 }
 
-Extended Quotient(Extended a, Extended b, RoundingSettings settings) {
+}  // namespace
+
+Extended Product(Extended a, Extended b) {
   const bool negative = a.Negative() != b.Negative();
+  if (IsNormal(a) && IsNormal(b)) {
+    return FiniteProduct(negative, {a.significand, a.BiasedExponent() - kExtendedBias},
+                         {b.significand, b.BiasedExponent() - kExtendedBias});
+  }
   const Kind ka = KindOf(a);
   const Kind kb = KindOf(b);
   if (ka == Kind::kUnsupported || kb == Kind::kUnsupported) return kIndefinite;
   if (ka == Kind::kNaN || kb == Kind::kNaN) return NaNResult(a, b);
-  if (ka == kb && (ka == Kind::kZero || ka == Kind::kInfinite)) return kIndefinite;
-  if (ka == Kind::kInfinite || kb == Kind::kZero) return negative ? kInfinity.Negated() : kInfinity;
-  if (ka == Kind::kZero || kb == Kind::kInfinite) return {0, SignOf(negative)};
-  const Unpacked ua = Unpack(a);
-  const Unpacked ub = Unpack(b);
+  if (ka == Kind::kInfinite || kb == Kind::kInfinite) {
+    if (ka == Kind::kZero || kb == Kind::kZero) return kIndefinite;
+    return negative ? kInfinity.Negated() : kInfinity;
+  }
+  if (ka == Kind::kZero || kb == Kind::kZero) return {0, SignOf(negative)};
+  return FiniteProduct(negative, Unpack(a), Unpack(b));
+}
+
+namespace {
+
+// a / b by `divide`, the 128/64-bit division of the significands.
+template <typename Divide>
+Extended FiniteQuotient(bool negative, Unpacked a, Unpacked b, RoundingSettings settings,
+                        Divide divide) {
   // The numerator's significand shifted so that the quotient has exactly 64 bits.
-  std::uint64_t hi = ua.significand;
+  std::uint64_t hi = a.significand;
   std::uint64_t lo = 0;
-  int exponent = ua.exponent - ub.exponent - 1;
-  if (hi >= ub.significand) {
+  int exponent = a.exponent - b.exponent - 1;
+  if (hi >= b.significand) {
     lo = hi << 63;
     hi >>= 1;
     ++exponent;
   }
   std::uint64_t remainder;
-  const std::uint64_t q = wide::Divide(hi, lo, ub.significand, &remainder);
+  const std::uint64_t q = divide(hi, lo, b.significand, &remainder);
   // What the remainder says about the bits below the quotient: zero, below a half, a half, above.
-  const std::uint64_t other = ub.significand - remainder;
+  const std::uint64_t other = b.significand - remainder;
   const std::uint64_t below = remainder == 0       ? 0
                               : remainder < other  ? 1
                               : remainder == other ? kLeadingBit
@@ -114,6 +120,40 @@ Extended Quotient(Extended a, Extended b, RoundingSettings settings) {
               round::Round(q, below, exponent, negative, settings.precision, settings.rounding,
                            kExtendedRange),
               settings);
+}
+
+template <typename Divide>
+Extended QuotientBy(Extended a, Extended b, RoundingSettings settings, Divide divide) {
+  const bool negative = a.Negative() != b.Negative();
+  if (IsNormal(a) && IsNormal(b)) {
+    return FiniteQuotient(negative, {a.significand, a.BiasedExponent() - kExtendedBias},
+                          {b.significand, b.BiasedExponent() - kExtendedBias}, settings, divide);
+  }
+  const Kind ka = KindOf(a);
+  const Kind kb = KindOf(b);
+  if (ka == Kind::kUnsupported || kb == Kind::kUnsupported) return kIndefinite;
+  if (ka == Kind::kNaN || kb == Kind::kNaN) return NaNResult(a, b);
+  if (ka == kb && (ka == Kind::kZero || ka == Kind::kInfinite)) return kIndefinite;
+  if (ka == Kind::kInfinite || kb == Kind::kZero) return negative ? kInfinity.Negated() : kInfinity;
+  if (ka == Kind::kZero || kb == Kind::kInfinite) return {0, SignOf(negative)};
+  return FiniteQuotient(negative, Unpack(a), Unpack(b), settings, divide);
+}
+
+}  // namespace
+
+Extended Quotient(Extended a, Extended b, RoundingSettings settings) {
+  return QuotientBy(a, b, settings, wide::Divide);
+}
+
+Extended Quotient(Extended a, const Divisor& b) {
+  // The significand of a normal divisor; others take the general way.
+  if (KindOf(b.value) != Kind::kFinite || b.value.BiasedExponent() == 0) {
+    return Quotient(a, b.value);
+  }
+  return QuotientBy(a, b.value, kConversionRounding,
+                    [&](std::uint64_t hi, std::uint64_t lo, std::uint64_t d, std::uint64_t* r) {
+                      return wide::DivideByReciprocal(hi, lo, d, b.reciprocal, r);
+                    });
 }
 
 std::uint64_t RoundToInteger(Extended x) {
@@ -131,31 +171,36 @@ std::uint64_t RoundToInteger(Extended x) {
 
 int BinaryExponent(Extended x) { return Unpack(x).exponent; }
 
-void DigitAccumulator::AppendRounded(unsigned digit) {
-  constexpr int kInfiniteShift = 16384 - 64 + 1;  // 2^64 × 2^16320 is 2^16384: past the range
-  if (shift_ >= kInfiniteShift) return;
-  // Ten times: 68 bits at most, rounded to 64.
-  const wide::U128 times_ten = wide::Multiply(significand_, 10);
-  round::Integer t = round::RoundInteger(times_ten.hi, times_ten.lo);
-  t.shift += shift_;
-  // Plus the digit: only while the digit is not below half a unit in the last place, that is
-  // while the shift is at most 4 (a unit of 16 or less); beyond, it rounds back to the same.
-  if (t.shift <= 4) {
-    const std::uint64_t low = t.significand << t.shift;
-    const std::uint64_t high = t.shift == 0 ? 0 : t.significand >> (64 - t.shift);
-    const std::uint64_t sum = low + digit;
-    const round::Integer s = round::RoundInteger(high + (sum < low ? 1 : 0), sum);
-    t = s;
+const char* DigitAccumulator::AppendRounded(const char* p, const char* end) {
+  round::Integer t{significand_, shift_};
+  for (; p != end && IsDigit(*p); ++p) {
+    if (t.shift > kLargestShift) continue;  // infinite: the digits are only read
+    // Ten times: 68 bits at most, rounded to 64 to nearest, ties to even.
+    const wide::U128 times_ten = wide::Multiply(t.significand, 10);
+    if (times_ten.hi == 0) {
+      t.significand = times_ten.lo;
+    } else {
+      const int extra = 64 - std::countl_zero(times_ten.hi);  // 1 to 4 bits past 64
+      const std::uint64_t dropped = times_ten.lo & ((1ULL << extra) - 1);
+      const std::uint64_t half = 1ULL << (extra - 1);
+      t = {times_ten.hi << (64 - extra) | times_ten.lo >> extra, t.shift + extra};
+      if ((dropped > half || (dropped == half && (t.significand & 1) != 0)) &&
+          ++t.significand == 0) {
+        t = {1ULL << 63, t.shift + 1};
+      }
+    }
+    // Plus the digit: only while the digit is not below half a unit in the last place, that
+    // is while the shift is at most 4 (a unit of 16 or less); beyond, it rounds back to the same.
+    if (t.shift <= 4) {
+      const std::uint64_t low = t.significand << t.shift;
+      const std::uint64_t high = t.shift == 0 ? 0 : t.significand >> (64 - t.shift);
+      const std::uint64_t sum = low + Digit(*p);
+      t = round::RoundInteger(high + (sum < low ? 1 : 0), sum);
+    }
   }
   significand_ = t.significand;
-  shift_ = t.shift + 64 - 1 > 16383 ? kInfiniteShift : t.shift;
-}
-
-Extended DigitAccumulator::Value() const {
-  if (shift_ > 16383 - 63) return kInfinity;
-  const Extended integer = FromInteger(significand_);
-  if (significand_ == 0) return integer;
-  return {integer.significand, static_cast<std::uint16_t>(integer.sign_exponent + shift_)};
+  shift_ = t.shift > kLargestShift ? kLargestShift + 1 : t.shift;
+  return p;
 }
 
 }  // namespace rtl

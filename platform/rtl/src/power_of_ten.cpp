@@ -1,5 +1,10 @@
 #include "rtl/power_of_ten.h"
 
+#include <array>
+#include <bit>
+
+#include "wide.h"
+
 namespace rtl {
 namespace {
 
@@ -74,6 +79,19 @@ constexpr PowerOfTenTables kTables = {
 
 constexpr std::int64_t kScaleLimit = 5120;
 
+// The factors as divisors, each with its significand's reciprocal worked out at compile time.
+template <std::size_t N>
+constexpr std::array<Divisor, N> Divisors(const Extended (&factors)[N]) {
+  std::array<Divisor, N> divisors{};
+  for (std::size_t i = 0; i < N; ++i) {
+    divisors[i] = {factors[i], wide::Reciprocal(factors[i].significand)};
+  }
+  return divisors;
+}
+constexpr auto kUnitDivisors = Divisors(kTables.units);
+constexpr auto kThirtyTwoDivisors = Divisors(kTables.thirty_two);
+constexpr auto kFiveTwelveDivisors = Divisors(kTables.five_twelve);
+
 }  // namespace
 
 const PowerOfTenTables& PowersOfTen() { return kTables; }
@@ -91,11 +109,42 @@ Extended ScaleByPowerOfTen(Extended value, std::int64_t p) {
     if (b != 0) value = Product(value, kTables.thirty_two[b]);
     if (c != 0) value = Product(value, kTables.five_twelve[c]);
   } else {
-    value = Quotient(value, kTables.units[a]);
-    if (b != 0) value = Quotient(value, kTables.thirty_two[b]);
-    if (c != 0) value = Quotient(value, kTables.five_twelve[c]);
+    value = Quotient(value, kUnitDivisors[a]);
+    if (b != 0) value = Quotient(value, kThirtyTwoDivisors[b]);
+    if (c != 0) value = Quotient(value, kFiveTwelveDivisors[c]);
   }
   return value;
+}
+
+Extended ScaleInteger(std::uint64_t n, std::int64_t p) {
+  if (n == 0 || p == 0 || p < -27 || p > 18) return ScaleByPowerOfTen(FromInteger(n), p);
+  if (p > 0) {
+    const std::uint64_t power = kIntegerPowersOfTen[static_cast<std::size_t>(p)];
+    if (n <= ~0ULL / power) return FromInteger(n * power);  // exact: nothing to round
+    return ScaleByPowerOfTen(FromInteger(n), p);
+  }
+  // n / 10^-p, 10^-p exact: the one division of the general way, rounded to 64 bits, to
+  // nearest, and nothing that could overflow or underflow.
+  const Divisor& d = kUnitDivisors[static_cast<std::size_t>(-p)];
+  const int zeros = std::countl_zero(n);
+  std::uint64_t hi = n << zeros;
+  std::uint64_t lo = 0;
+  int exponent = 63 - zeros - (d.value.BiasedExponent() - kExtendedBias) - 1;
+  if (hi >= d.value.significand) {
+    lo = hi << 63;
+    hi >>= 1;
+    ++exponent;
+  }
+  std::uint64_t remainder;
+  std::uint64_t q = wide::DivideByReciprocal(hi, lo, d.value.significand, d.reciprocal, &remainder);
+  const std::uint64_t other = d.value.significand - remainder;
+  if (remainder > other || (remainder == other && (q & 1) != 0)) {
+    if (++q == 0) {
+      q = 1ULL << 63;
+      ++exponent;
+    }
+  }
+  return {q, static_cast<std::uint16_t>(exponent + kExtendedBias)};
 }
 
 }  // namespace rtl

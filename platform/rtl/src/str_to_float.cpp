@@ -26,11 +26,6 @@ constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
   throw EConvertError("'" + quoted + "' is not a valid floating point value");
 }
 
-const char* Gather(DigitAccumulator& accumulator, const char* p, const char* end) {
-  for (; p != end && IsDigit(*p); ++p) accumulator.Append(static_cast<unsigned>(*p - '0'));
-  return p;
-}
-
 }  // namespace
 
 Extended StrToFloat(std::string_view text) { return StrToFloat(text, DecimalSeparator()); }
@@ -48,14 +43,14 @@ Extended StrToFloat(std::string_view text, char decimal_separator) {
 
   DigitAccumulator accumulator;
   const char* const integer_start = p;
-  p = Gather(accumulator, p, end);
+  p = accumulator.Append(p, end);
   bool mantissa = p != integer_start;
   std::int64_t fraction_digits = 0;
   if (p != end && *p == decimal_separator) {
     mantissa = true;
     ++p;
     const char* const fraction_start = p;
-    p = Gather(accumulator, p, end);
+    p = accumulator.Append(p, end);
     fraction_digits = p - fraction_start;
   }
   if (!mantissa) Fail(text);
@@ -83,7 +78,10 @@ Extended StrToFloat(std::string_view text, char decimal_separator) {
   // back from infinity, so these two tests are the unit's sticky flag, even where a scale of
   // -5120 or less then replaces the value by zero.
   const Extended digits = accumulator.Value();
-  Extended value = ScaleByPowerOfTen(digits, exponent - fraction_digits);
+  const std::int64_t scale = exponent - fraction_digits;
+  Extended value = scale == 0                ? digits
+                   : accumulator.IsInteger() ? ScaleInteger(accumulator.Integer(), scale)
+                                             : ScaleByPowerOfTen(digits, scale);
   if (negative) value = value.Negated();
   if (KindOf(digits) == Kind::kInfinite || KindOf(value) == Kind::kInfinite) Fail(text);
   return value;

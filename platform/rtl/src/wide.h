@@ -15,7 +15,7 @@ struct U128 {
   bool operator==(const U128&) const = default;
 };
 
-inline U128 MultiplyInHalves(std::uint64_t a, std::uint64_t b) {
+constexpr U128 MultiplyInHalves(std::uint64_t a, std::uint64_t b) {
   constexpr std::uint64_t kLow = 0xFFFFFFFFULL;
   const std::uint64_t a0 = a & kLow, a1 = a >> 32;
   const std::uint64_t b0 = b & kLow, b1 = b >> 32;
@@ -27,8 +27,8 @@ inline U128 MultiplyInHalves(std::uint64_t a, std::uint64_t b) {
 // (hi·2^64 + lo) / d for a divisor with its top bit set and hi < d, so that the quotient fits
 // in 64 bits; the remainder goes to *remainder. Two steps of 32 bits, each estimated from the
 // divisor's upper half and corrected (Knuth's algorithm D, as in Hacker's Delight's divlu).
-inline std::uint64_t DivideInHalves(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
-                                    std::uint64_t* remainder) {
+constexpr std::uint64_t DivideInHalves(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
+                                       std::uint64_t* remainder) {
   constexpr std::uint64_t kBase = 1ULL << 32;
   const std::uint64_t d1 = d >> 32, d0 = d & (kBase - 1);
   const std::uint64_t lo1 = lo >> 32, lo0 = lo & (kBase - 1);
@@ -55,7 +55,7 @@ inline std::uint64_t DivideInHalves(std::uint64_t hi, std::uint64_t lo, std::uin
 inline constexpr bool kNativeWide = true;
 __extension__ using Native = unsigned __int128;
 
-inline U128 Multiply(std::uint64_t a, std::uint64_t b) {
+constexpr U128 Multiply(std::uint64_t a, std::uint64_t b) {
   const Native p = static_cast<Native>(a) * b;
   return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
 }
@@ -69,11 +69,37 @@ inline std::uint64_t Divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
 }
 #else
 inline constexpr bool kNativeWide = false;
-inline U128 Multiply(std::uint64_t a, std::uint64_t b) { return MultiplyInHalves(a, b); }
+constexpr U128 Multiply(std::uint64_t a, std::uint64_t b) { return MultiplyInHalves(a, b); }
 inline std::uint64_t Divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
                             std::uint64_t* remainder) {
   return DivideInHalves(hi, lo, d, remainder);
 }
 #endif
+
+// The reciprocal of a divisor with its top bit set: ⌊(2^128 − 1) / d⌋ − 2^64.
+constexpr std::uint64_t Reciprocal(std::uint64_t d) {
+  std::uint64_t remainder = 0;
+  return DivideInHalves(~d, ~0ULL, d, &remainder);
+}
+
+// The same quotient as Divide, by two multiplications with the divisor's reciprocal (Möller and
+// Granlund, "Improved division by invariant integers", 2011, algorithm 4).
+constexpr std::uint64_t DivideByReciprocal(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
+                                           std::uint64_t reciprocal, std::uint64_t* remainder) {
+  const U128 p = Multiply(reciprocal, hi);
+  const std::uint64_t q0 = p.lo + lo;
+  std::uint64_t q1 = p.hi + hi + 1 + (q0 < lo ? 1 : 0);
+  std::uint64_t r = lo - q1 * d;
+  if (r > q0) {
+    --q1;
+    r += d;
+  }
+  if (r >= d) {
+    ++q1;
+    r -= d;
+  }
+  *remainder = r;
+  return q1;
+}
 
 }  // namespace rtl::wide

@@ -75,6 +75,15 @@ inline constexpr RoundingSettings kConversionRounding{};
 Extended Product(Extended a, Extended b);
 Extended Quotient(Extended a, Extended b, RoundingSettings settings = kConversionRounding);
 
+// A constant divisor with its significand's reciprocal at hand, ⌊(2^128 − 1) / significand⌋ −
+// 2^64, so that dividing by it takes multiplications only: the same quotient, rounded to 64 bits
+// to nearest. The powers of ten are held this way (power_of_ten.h).
+struct Divisor {
+  Extended value;
+  std::uint64_t reciprocal;
+};
+Extended Quotient(Extended a, const Divisor& b);
+
 // An unsigned integer, exactly.
 constexpr Extended FromInteger(std::uint64_t n) {
   if (n == 0) return {};
@@ -94,22 +103,37 @@ int BinaryExponent(Extended x);
 // while below 2^64, and stays infinite once a step overflowed the extended range.
 class DigitAccumulator {
  public:
-  void Append(unsigned digit) {
-    if (shift_ == 0 && significand_ <= kExactBelow) {
-      significand_ = significand_ * 10 + digit;
-    } else {
-      AppendRounded(digit);
+  // Takes the digits from p on; returns where they end.
+  const char* Append(const char* p, const char* end) {
+    if (shift_ == 0) {
+      // Exact: gathered in a register while ten times it plus a digit stays below 2^64.
+      std::uint64_t n = significand_;
+      for (; p != end && IsDigit(*p) && n <= kExactBelow; ++p) n = n * 10 + Digit(*p);
+      significand_ = n;
     }
+    return p != end && IsDigit(*p) ? AppendRounded(p, end) : p;
   }
-  Extended Value() const;
+
+  // Whether the value is still the exact integer Integer(), below 2^64.
+  bool IsInteger() const { return shift_ == 0; }
+  std::uint64_t Integer() const { return significand_; }
+
+  Extended Value() const {
+    if (shift_ == 0) return FromInteger(significand_);
+    if (shift_ > kLargestShift) return kInfinity;
+    return {significand_, static_cast<std::uint16_t>(kExtendedBias + 63 + shift_)};
+  }
 
  private:
-  // Ten times this plus a digit is still below 2^64.
   static constexpr std::uint64_t kExactBelow = (~0ULL - 9) / 10;
-  void AppendRounded(unsigned digit);
+  // The largest shift of a finite value: 2^64 × 2^16320 is 2^16384, past the range.
+  static constexpr int kLargestShift = 16383 - 63;
+  static constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  static constexpr unsigned Digit(char c) { return static_cast<unsigned>(c - '0'); }
+  const char* AppendRounded(const char* p, const char* end);
 
-  std::uint64_t significand_ = 0;  // the value is significand_ × 2^shift_
-  int shift_ = 0;                  // above the largest exponent: infinite
+  std::uint64_t significand_ = 0;  // the value is significand_ × 2^shift_, the leading bit set
+  int shift_ = 0;                  // when shift_ is above 0; infinite above kLargestShift
 };
 
 constexpr Extended::Extended(double value) {

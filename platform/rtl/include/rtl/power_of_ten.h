@@ -25,6 +25,10 @@ inline constexpr std::array<std::uint64_t, 19> kIntegerPowersOfTen = [] {
 // factor whose part is zero (past the first). p <= -5120 gives zero, p >= 5120 infinity.
 Extended ScaleByPowerOfTen(Extended value, std::int64_t p);
 
+// The same for an integer value: ScaleByPowerOfTen(FromInteger(n), p), by shorter ways where the
+// product is an exact integer or one division makes the only rounding.
+Extended ScaleInteger(std::uint64_t n, std::int64_t p);
+
 // The 56 factors, each the extended value nearest to the power of ten it stands for.
 struct PowerOfTenTables {
   Extended units[32];        // 10^0 .. 10^31 (exact up to 10^27)
