@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include <cstdlib>
+#include <exception>
 
 #include "defences/accessibility.h"
 #include "vcl/forms.h"
@@ -68,18 +69,18 @@ bool TControl::SelectNextControl(bool forward) {
 
 void TControl::Click() {
   if (!OnClick) return;
+  std::exception_ptr failure;
+  accessibility::HoldLabelChanges();
   try {
-    // What the handler changes reaches screen readers once it has returned, one change each
-    // (before a failure's box, should it fail).
-    const accessibility::ChangeScope changes;
     OnClick(this);
   } catch (...) {
-    // Qt's event loop must never see a C++ exception; the form tells the failure to the one
-    // who made it (the application, which shows it).
-    if (parent_ != nullptr && parent_->notices_.failed) {
-      parent_->notices_.failed(std::current_exception());
-    }
+    // Qt's event loop must never see a C++ exception.
+    failure = std::current_exception();
   }
+  // What the handler changed reaches screen readers now, one change each, before a failure's
+  // box.
+  accessibility::AnnounceLabelChanges();
+  if (failure != nullptr && parent_ != nullptr) parent_->HandlerFailed(failure);
 }
 
 bool TControl::CanFocus() const { return Widget()->focusPolicy() != Qt::NoFocus; }

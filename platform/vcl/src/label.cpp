@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include "defences/accessibility.h"
 #include "text.h"
 
 namespace vcl {
@@ -23,11 +24,12 @@ void TLabel::SetCaption(std::string_view caption) {
   const QString text = FromUtf8(caption);
   if (text == label_->text()) return;
   const bool was_stored = label_->text() == stored_caption_;
-  label_->setText(text);
+  // Screen readers hear of it at once, or, while a click's handler runs, once it has returned
+  // (TControl::Click: accessibility::AnnounceLabelChanges).
+  accessibility::SetLabelText(*label_, text);
   if (IsLoading()) return;
   if ((text == stored_caption_) != was_stored && caption_fit_ != family_fit_) ApplyFont();
   AdjustSize();
-  // The toolkit tells screen readers of the new name (the label's text).
 }
 
 void TLabel::SetFocusControl(TControl* control) {

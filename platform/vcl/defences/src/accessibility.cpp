@@ -228,7 +228,8 @@ QAccessibleInterface* Factory(const QString& class_name, QObject* object) {
 // -- the event filter ---------------------------------------------------------------------------
 
 QAccessible::UpdateHandler previous_handler = nullptr;
-int change_depth = 0;
+// The labels changed while a click's handler runs, and how deep the holds nest.
+int held_depth = 0;
 std::vector<QPointer<QLabel>> changed_labels;
 
 QPointer<QWidget> arriving_field;
@@ -269,15 +270,6 @@ void ReleaseHeldFieldEvents() {
 void Filter(QAccessibleEvent* event) {
   QObject* source = event->object();
   switch (event->type()) {
-    case QAccessible::NameChanged:
-      if (change_depth > 0) {
-        if (auto* label = qobject_cast<QLabel*>(source)) {
-          const auto known = std::find(changed_labels.begin(), changed_labels.end(), label);
-          if (known == changed_labels.end()) changed_labels.emplace_back(label);
-          return;
-        }
-      }
-      break;
     case QAccessible::TextSelectionChanged:
     case QAccessible::TextCaretMoved:
       if (event->type() == QAccessible::TextSelectionChanged) {
@@ -327,10 +319,24 @@ void RegisterFormWindow(QWidget* window) {
   new Announcer(window);
 }
 
-ChangeScope::ChangeScope() { ++change_depth; }
+void HoldLabelChanges() { ++held_depth; }
 
-ChangeScope::~ChangeScope() {
-  if (--change_depth > 0) return;
+void SetLabelText(QLabel& label, const QString& text) {
+  if (held_depth == 0) {
+    label.setText(text);  // the toolkit tells of the new name itself
+    return;
+  }
+  {
+    const DroppedUpdates held;  // its name change goes out with the announcement
+    label.setText(text);
+  }
+  if (std::find(changed_labels.begin(), changed_labels.end(), &label) == changed_labels.end()) {
+    changed_labels.emplace_back(&label);
+  }
+}
+
+void AnnounceLabelChanges() {
+  if (--held_depth > 0) return;
   std::vector<QPointer<QLabel>> labels;
   labels.swap(changed_labels);
   for (const QPointer<QLabel>& label : labels) {

@@ -52,6 +52,12 @@ class TForm : public TControl {
     std::function<void()> destroyed;
   };
   void SetNotices(Notices notices) { notices_ = std::move(notices); }
+  // Tells the failure that escaped a handler of one of the form's controls (its failed notice).
+  void HandlerFailed(const std::exception_ptr& failure) const {
+    if (notices_.failed) notices_.failed(failure);
+  }
+  // Moves the focus to the next (or previous) control in tab order after `current`, wrapping.
+  void SelectNext(TControl* current, bool forward);
 
   QWidget* ClientWidget() const { return client_; }
 
@@ -107,8 +113,6 @@ class TForm : public TControl {
   void ApplyFont() override { ApplyColors(); }  // the form's font shows on no text
 
  private:
-  // Moves the focus to the next (or previous) control in tab order after `current`, wrapping.
-  void SelectNext(TControl* current, bool forward);
   // Called by the window when it is asked to close; returns whether it may.
   bool CloseRequested();
   void ScaleToScreen();
@@ -137,7 +141,6 @@ class TForm : public TControl {
 
   friend class ClientArea;
   friend class FormWindow;
-  friend class TControl;
 };
 
 }  // namespace vcl

@@ -4,7 +4,8 @@
 // The faults, seen with Orca over AT-SPI on Debian 12, 13 and sid:
 // - a label's new text is not spoken: Orca drops the name changes of labels, and the toolkit
 //   sends none where the new text equals the old, so a repeated result is silent. The result
-//   is announced through a notification object of the form's frame instead.
+//   is announced through a notification object of the form's frame instead
+//   (AnnounceLabelChanges).
 // - the toolkit's entry field gives an empty text attribute run at every offset; Orca, which
 //   reads a text by its runs, drops the last character of the field.
 // - a field's selection on focusing goes out before its focus event, and its selection dropped
@@ -19,6 +20,7 @@
 
 #include <QAccessible>
 
+class QLabel;
 class QPoint;
 class QWidget;
 
@@ -29,16 +31,16 @@ namespace vcl::accessibility {
 // interfaces and its event filter on first use.
 void RegisterFormWindow(QWidget* window);
 
-// While one lives (around a click handler), the name changes of labels are held; when the
-// outermost ends, each changed label sends one, and its new text is announced, even when it
-// equals the text it had before the handler.
-class ChangeScope {
- public:
-  ChangeScope();
-  ~ChangeScope();
-  ChangeScope(const ChangeScope&) = delete;
-  ChangeScope& operator=(const ChangeScope&) = delete;
-};
+// How a click's result reaches screen readers. TControl::Click holds the labels' changes while
+// its handler runs (HoldLabelChanges) and announces them once it has returned
+// (AnnounceLabelChanges); TLabel::SetCaption sets a label's text through SetLabelText, which
+// while they are held keeps the change for the announcement. Each label changed then sends one
+// name change, and its new text is announced through the form's notification, also when it
+// ends as it was before the handler (a result emptied and set again). Held calls nest; the
+// outermost AnnounceLabelChanges announces.
+void HoldLabelChanges();
+void AnnounceLabelChanges();
+void SetLabelText(QLabel& label, const QString& text);
 
 // While one lives (around an entry field's focus-in handling), the selection and caret events
 // of the field are held until its focus event has gone out: a screen reader then reads the
