@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "defences/accessibility.h"
+#include "defences/ratio_watch.h"
 #include "defences/x11_window.h"
 #include "text.h"
 #include "vcl/stdctrls.h"
@@ -364,8 +365,29 @@ void TForm::PlaceWindow() {
   // scaled): a manager that honours both (fluxbox) then makes the window 65534 pixels square.
   if (QWindow* handle = window_->windowHandle()) handle->setBaseSize(QSize(0, 0));
   window_->setGeometry(ClientBoundsInside(InLogicalPixels(frame_used_.value_or(QMargins()))));
+  // Off X11 the toolkit keeps the window's logical size through a change of scale by itself (a
+  // Wayland compositor scales a surface by its buffer's scale).
+  new RatioWatch(*window_, [this] { RatioChanged(); });
   frame_watch_ = new x11::FrameWatch(
       *window_, [this](const QMargins& frame, bool framed) { FrameExtentsChanged(frame, framed); });
+}
+
+// After a change of the device pixel ratio the window is laid out as a start at the new ratio
+// lays it: its outer frame the stored size in logical pixels around the window manager's frame
+// (device pixels, read again: a manager may scale its frame too). The frame's top-left corner
+// stays where it is on the screen, in device pixels, and the window grows or shrinks to the
+// right and downwards: the user's eyes are on that corner, the user may have put the window
+// there, and a window manager moves a window only when the user does. (The stored Left and Top
+// place the window once, at the start.) The controls, fonts and fits are in logical pixels at
+// 96 per inch, where a start at any ratio measures them: they stay.
+void TForm::RatioChanged() {
+  const std::optional<QRect> device = x11::DeviceGeometry(*window_);
+  if (!device) return;
+  const QMargins frame = x11::FrameExtents(*window_).value_or(frame_used_.value_or(QMargins()));
+  const QRect client = ClientBoundsInside(InLogicalPixels(frame));
+  const qreal ratio = window_->devicePixelRatioF();
+  RatioWatch::Place(*window_, QRect(device->topLeft(), QSize(qRound(client.width() * ratio),
+                                                             qRound(client.height() * ratio))));
 }
 
 // X11's frame extents are device pixels: in the toolkit's logical pixels they are that over the

@@ -118,6 +118,21 @@ std::optional<QMargins> FrameExtents(QWidget& window) {
   return ReadFrameExtents(connection, static_cast<xcb_window_t>(window.winId()), extents);
 }
 
+std::optional<QRect> DeviceGeometry(QWidget& window) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return std::nullopt;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  const auto geometry_cookie = xcb_get_geometry(connection, id);
+  const auto place_cookie =
+      xcb_translate_coordinates(connection, id, ScreenOf(connection).root, 0, 0);
+  Reply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, geometry_cookie, nullptr));
+  Reply<xcb_translate_coordinates_reply_t> place(
+      xcb_translate_coordinates_reply(connection, place_cookie, nullptr));
+  if (!geometry || !place) return std::nullopt;
+  return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+}
+
 // --- FrameWatch --------------------------------------------------------------------------
 
 class FrameWatch::Filter final : public QAbstractNativeEventFilter {

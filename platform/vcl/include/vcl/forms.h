@@ -123,6 +123,7 @@ class TForm : public TControl {
   QMarginsF InLogicalPixels(const QMargins& device_frame) const;
   QRect ClientBoundsInside(const QMarginsF& frame) const;
   void FrameExtentsChanged(const QMargins& device_frame, bool framed);
+  void RatioChanged();
 
   FormWindow* window_;  // the control's widget
   QColor drawn_color_;

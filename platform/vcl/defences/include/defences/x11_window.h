@@ -23,6 +23,7 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -49,6 +50,10 @@ bool RequestFrameExtents(QWidget& window);
 // The window's _NET_FRAME_EXTENTS in device pixels; nothing when they are not set or lie
 // beyond the screen's size.
 std::optional<QMargins> FrameExtents(QWidget& window);
+
+// Where the window's own area lies on the screen, in device pixels, as the X server has it; nothing
+// off X11 or when the server cannot tell.
+std::optional<QRect> DeviceGeometry(QWidget& window);
 
 // Calls `changed` with the window's frame extents (device pixels, within the screen's size)
 // each time the window manager sets _NET_FRAME_EXTENTS on it, while the watch lives, and with
