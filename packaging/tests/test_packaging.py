@@ -1,14 +1,14 @@
 """The calculator installed like a Linux desktop program.
 
 Run one case at a time (ctest does): test_packaging.py DesktopEntryTest | MetainfoTest |
-InstallTreeTest | DebianPackageTest. A case that cannot run here says why and ends with exit
-code 77, which ctest reports as skipped; it never passes without running.
+InstallTreeTest | InstallDepsTest | InstalledPackageTest. A case that cannot run here says why and
+ends with exit code 77, which ctest reports as skipped; it never passes without running.
+InstalledPackageTest checks the Debian package installed on this machine (debian/tests runs it).
 """
 
 import configparser
 import contextlib
 import ctypes
-import fcntl
 import gzip
 import os
 import re
@@ -42,14 +42,14 @@ INSTALLED = {
     "metainfo": f"share/metainfo/{APP_ID}.metainfo.xml",
     "icon32": f"share/icons/hicolor/32x32/apps/{APP_ID}.png",
     "icon_svg": f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
-    "copyright": "share/doc/ohmcalc/copyright",
-    "changelog": "share/doc/ohmcalc/changelog.gz",
-    "manual": "share/man/man1/ohmcalc.1.gz",
+    "manual": "share/man/man1/ohmcalc.1",
 }
+# The Debian package holds the same under /usr, the manual compressed, and its documents.
+PACKAGED = dict(INSTALLED, manual=INSTALLED["manual"] + ".gz",
+                copyright="share/doc/ohmcalc/copyright",
+                changelog="share/doc/ohmcalc/changelog.Debian.gz")
 LICENSE_FILE = os.path.join(SOURCE_DIR, "LICENSE")
 HOMEPAGE = "https://github.com/ohmcalc/ohmcalc"
-# What lintian and cpack say to anyone who runs them as root, as CI does.
-ROOT_WARNING = "running with root privileges is not recommended!\n"
 
 
 def need(*tools):
@@ -109,20 +109,26 @@ def read_deb822(path):
 
 
 def check_copyright_file(test, path):
-    """A machine-readable copyright file (DEP-5) that gives LICENSE's holder and text."""
+    """A machine-readable copyright file (DEP-5) that gives LICENSE's holder and text for the
+    whole tree, and the metainfo's own licence for the metainfo."""
     with open(LICENSE_FILE, encoding="utf-8") as f:
         licence = f.read().strip().split("\n")
     test.assertEqual(licence[0], "MIT License")
     holder = licence[2].removeprefix("Copyright (c) ")
-    header, files = read_deb822(path)
+    header, *paragraphs = read_deb822(path)
     test.assertEqual(header["Format"],
                      "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
     test.assertEqual(header["Upstream-Name"], "ohmcalc")
-    test.assertEqual(files["Files"], "*")
-    test.assertEqual(files["Copyright"], holder)
-    name, _, text = files["License"].partition("\n")
-    test.assertEqual(name, "Expat")  # Debian's name for the MIT licence
-    test.assertEqual(text, "\n".join(licence[4:]))
+    files = {p["Files"]: p for p in paragraphs if "Files" in p}
+    texts = {p["License"].partition("\n")[0]: p["License"].partition("\n")[2]
+             for p in paragraphs if "Files" not in p}
+    test.assertEqual(files["*"]["Copyright"], holder)
+    test.assertEqual(files["*"]["License"], "Expat")  # Debian's name for the MIT licence
+    test.assertEqual(texts["Expat"], "\n".join(licence[4:]))
+    metainfo = ET.parse(METAINFO_FILE).getroot().findtext("metadata_license")
+    stanza = files[os.path.relpath(METAINFO_FILE, SOURCE_DIR)]
+    test.assertEqual(stanza["License"], metainfo)
+    test.assertIn(metainfo, texts)
 
 
 def project_version():
@@ -205,6 +211,34 @@ class MetainfoTest(unittest.TestCase):
         self.assertTrue(releases, "no release")
         self.assertEqual(releases[0].get("version"), project_version())
 
+    def test_releases_are_the_tags_and_the_packages(self):
+        """A release entry for every version tagged in git, the newest the project's version,
+        which is the upstream part of the Debian package's newest version."""
+        root = ET.parse(METAINFO_FILE).getroot()
+        releases = [r.get("version") for r in root.findall("releases/release")]
+        self.assertEqual(releases[0], project_version())
+        with open(os.path.join(SOURCE_DIR, "debian", "changelog"), encoding="utf-8") as f:
+            newest = re.match(r"ohmcalc \(([^)]+)\) ", f.readline())
+        self.assertIsNotNone(newest, "debian/changelog does not start with an entry of ohmcalc")
+        self.assertEqual(newest.group(1).rpartition("-")[0], project_version())
+        if shutil.which("git") is None or not os.path.exists(os.path.join(SOURCE_DIR, ".git")):
+            print("\nno git history here: the tags are not compared")
+            return
+        tags = run(["git", "-C", SOURCE_DIR, "tag", "--list", "v*"], check=True).stdout.split()
+        self.assertLessEqual({t.removeprefix("v") for t in tags}, set(releases))
+
+    def test_screenshot_is_the_releases_own(self):
+        """The screenshot that software centres show: the tree's picture, at the newest
+        release's tag, with its size."""
+        root = ET.parse(METAINFO_FILE).getroot()
+        image = root.find("screenshots/screenshot[@type='default']/image[@type='source']")
+        self.assertIsNotNone(image, "no default screenshot")
+        rel = "packaging/screenshot.png"
+        self.assertEqual(image.text, "https://raw.githubusercontent.com/ohmcalc/ohmcalc/"
+                                     f"v{project_version()}/{rel}")
+        self.assertEqual((int(image.get("width")), int(image.get("height"))),
+                         png_size(os.path.join(SOURCE_DIR, rel)))
+
     def test_names_the_desktop_entry_and_binary(self):
         root = ET.parse(METAINFO_FILE).getroot()
         self.assertEqual(root.get("type"), "desktop-application")
@@ -218,6 +252,8 @@ class MetainfoTest(unittest.TestCase):
             self.assertEqual(f.readline().strip(), "MIT License")
         self.assertEqual(root.findtext("project_license"), "MIT")
         self.assertEqual(root.findtext("metadata_license"), "CC0-1.0")
+        # The package's copyright file names both.
+        check_copyright_file(self, os.path.join(SOURCE_DIR, "debian", "copyright"))
 
 
 class InstallTreeTest(unittest.TestCase):
@@ -247,7 +283,6 @@ class InstallTreeTest(unittest.TestCase):
         self.assertEqual(png_size(os.path.join(usr, INSTALLED["icon32"])), (32, 32))
         svg = ET.parse(os.path.join(usr, INSTALLED["icon_svg"])).getroot()
         self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
-        check_copyright_file(self, os.path.join(usr, INSTALLED["copyright"]))
 
         # The installed entry points at the installed binary and icon.
         entry = read_desktop_entry(os.path.join(usr, INSTALLED["desktop"]))
@@ -271,7 +306,8 @@ class InstallTreeTest(unittest.TestCase):
 
 
 class InstallDepsTest(unittest.TestCase):
-    """tools/install-deps for a user who is not root: with a sudo that lets the user run
+    """tools/install-deps, on the lists of debian/control and debian/tests/control, for a user
+    who is not root: with a sudo that lets the user run
     commands it installs through sudo; without sudo, or with one that will not (no password can
     be asked for without a terminal, the user is not in the sudoers file), one line tells what
     to run as root, and nothing is installed."""
@@ -293,7 +329,8 @@ exit 1
 """
 
     def run_install_deps(self, sudo_answer):
-        """Runs a copy of the script on lists of packages that are installed nowhere, as an
+        """Runs a copy of the script on control files that name packages installed nowhere
+        (and debhelper, through the debhelper-compat it provides, which is installed), as an
         unprivileged user, with stdin not a terminal; its result and the command lines sudo
         was given."""
         with tempfile.TemporaryDirectory() as tmp:
@@ -301,13 +338,18 @@ exit 1
             tools = os.path.join(tmp, "tools")
             os.makedirs(tools)
             shutil.copy(os.path.join(SOURCE_DIR, "tools", "install-deps"), tools)
-            for name, package in zip(("packages.txt", "packages-test.txt"), self.MISSING):
-                with open(os.path.join(tools, name), "w") as f:
-                    f.write(f"# not installed anywhere\n{package}\n")
+            # A source package whose build and tests depend on packages installed nowhere.
+            os.makedirs(os.path.join(tmp, "debian", "tests"))
+            build, test = self.MISSING
+            with open(os.path.join(tmp, "debian", "control"), "w") as f:
+                f.write(f"Source: ohmcalc\nBuild-Depends:\n debhelper-compat (= 13),\n"
+                        f" {build} (>= 1) <!nocheck>,\n\nPackage: ohmcalc\nDepends: libc6\n")
+            with open(os.path.join(tmp, "debian", "tests", "control"), "w") as f:
+                f.write(f"Tests: end-to-end\nDepends: @, @builddeps@, {test}\n")
             # A PATH with the tools the script uses, and sudo only where asked for.
             bin_dir = os.path.join(tmp, "bin")
             os.makedirs(bin_dir)
-            for tool in ("sh", "sed", "grep", "id", "dpkg-query", "dirname"):
+            for tool in ("sh", "sed", "grep", "awk", "tr", "cat", "id", "dpkg-query", "dirname"):
                 found = shutil.which(tool)
                 self.assertIsNotNone(found, tool)
                 os.symlink(found, os.path.join(bin_dir, tool))
@@ -344,63 +386,13 @@ exit 1
                                  "env DEBIAN_FRONTEND=noninteractive " + self.INSTALL])
 
 
-@contextlib.contextmanager
-def machine_lock():
-    """Serialises the package test across processes: one installs on the machine at a time."""
-    with open("/tmp/ohmcalc-package-test.lock", "w") as f:
-        fcntl.flock(f, fcntl.LOCK_EX)
-        try:
-            yield
-        finally:
-            fcntl.flock(f, fcntl.LOCK_UN)
-
-
-def dpkg(*args, timeout=120):
-    """Runs dpkg, waiting while another package tool holds its lock."""
-    deadline = time.monotonic() + timeout
-    while True:
-        r = run(["dpkg", *args])
-        locked = r.returncode != 0 and "lock" in (r.stderr + r.stdout).lower()
-        if not locked or time.monotonic() > deadline:
-            return r
-        time.sleep(2)
-
-
 def package_installed(name):
     r = run(["dpkg-query", "-W", "-f=${Status}", name])
     return r.returncode == 0 and "install ok installed" in r.stdout
 
 
-def package_fields(deb):
-    """The control fields of a .deb."""
-    info = run(["dpkg-deb", "-f", deb], check=True).stdout
-    return dict(line.split(": ", 1) for line in info.splitlines()
-                if ": " in line and not line.startswith(" "))
-
-
-def copy_checkout(dest):
-    """A copy of the checkout in `dest`, its git link or history included, without its build
-    folders."""
-    shutil.copytree(SOURCE_DIR, dest, symlinks=True,
-                    ignore=lambda d, names: ["build"] if os.path.samefile(d, SOURCE_DIR) else [])
-
-
-def build_deb(checkout, umask):
-    """packaging/build-deb in `checkout` under `umask`; the path of the .deb it writes."""
-    env = dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL="4")
-    # The CMake that configured these tests, cpack beside it.
-    cmake_dir = os.path.dirname(env_path("OHM_CMAKE"))
-    env["PATH"] = cmake_dir + os.pathsep + env.get("PATH", "")
-    env.pop("SOURCE_DATE_EPOCH", None)
-    r = run([os.path.join(checkout, "packaging", "build-deb")], env=env,
-            preexec_fn=lambda: os.umask(umask), timeout=400)
-    if r.returncode != 0:
-        raise AssertionError("packaging/build-deb failed:\n" + r.stdout + r.stderr)
-    out = os.path.join(checkout, "build", "deb", "packages")
-    debs = [f for f in os.listdir(out) if f.endswith(".deb")]
-    if len(debs) != 1:
-        raise AssertionError(f"not one package in {out}: {os.listdir(out)}")
-    return os.path.join(out, debs[0])
+def package_field(name, field):
+    return run(["dpkg-query", "-W", "-f=${" + field + "}", name], check=True).stdout.strip()
 
 
 def owning_package(path):
@@ -440,69 +432,49 @@ def names(relations):
     return {r.strip().split(" ")[0] for r in relations.split(",") if r.strip()}
 
 
-class DebianPackageTest(unittest.TestCase):
-    """The .deb that packaging/build-deb makes from a copy of the checkout: its control data and
-    contents, lintian's verdict, the hardening of its binary, byte for byte the same from a
-    second copy elsewhere built later under another umask; then installed on this machine,
-    started once from its desktop entry on a private X desktop, and removed, leaving nothing
-    behind."""
+class InstalledPackageTest(unittest.TestCase):
+    """The Debian package ohmcalc as installed on this machine (debian/tests runs this with the
+    package built from this tree): its control data and files, the dependencies it states
+    against the libraries it links and the fonts it draws with, its hardened binary; then the
+    program started from its menu entry on a private X desktop, a calculation read back as a
+    screen reader reads it, and its close."""
 
     @classmethod
     def setUpClass(cls):
-        need("dpkg-deb", "dpkg-shlibdeps", "dpkg-buildflags", "dpkg", "readelf", "ldd")
-        cls.work = work_dir()
-        checkout = os.path.join(cls.work, "one", "ohmcalc")
-        copy_checkout(checkout)
-        cls.deb = build_deb(checkout, 0o022)
-        print(f"\npackage: {cls.deb}")
-        cls.fields = package_fields(cls.deb)
-        cls.unpacked = os.path.join(cls.work, "unpacked")
-        run(["dpkg-deb", "-x", cls.deb, cls.unpacked], check=True)
+        need("dpkg-query", "readelf", "ldd")
+        if not package_installed("ohmcalc"):
+            raise unittest.SkipTest("the package ohmcalc is not installed here")
+        cls.files = set(run(["dpkg-query", "-L", "ohmcalc"], check=True).stdout.split())
 
-    def test_control_data_and_contents(self):
-        fields = self.fields
-        self.assertEqual(fields["Package"], "ohmcalc")
-        self.assertEqual(fields["Version"], project_version())
-        self.assertEqual(fields["Architecture"], run(["dpkg", "--print-architecture"]).stdout.strip())
-        self.assertIn("<", fields["Maintainer"])
-        self.assertEqual(fields["Homepage"], HOMEPAGE)
-        recommends = names(fields["Recommends"])
-        self.assertIn("qt6-translations-l10n", recommends)
-        # Every dependency is a package of the distribution's archive, so apt can bring it to a
-        # fresh system (the archive apt knows here; CI runs apt-get update first).
-        for name in sorted(names(fields["Depends"]) | recommends):
-            policy = run(["apt-cache", "policy", name]).stdout
-            self.assertRegex(policy, r"Candidate: (?!\(none\))", f"{name} is not in the archive")
-        print(run(["dpkg-deb", "-I", self.deb]).stdout)
-
-        listing = run(["dpkg-deb", "-c", self.deb], check=True).stdout
-        files = sorted(line.split()[-1].lstrip(".") for line in listing.splitlines()
-                       if not line.startswith("d"))
-        self.assertEqual(files, sorted("/usr/" + rel for rel in INSTALLED.values()))
-        check_copyright_file(self, os.path.join(self.unpacked, "usr", INSTALLED["copyright"]))
-
-        # The changelog's newest entry is this version, of the release the metainfo gives.
-        with gzip.open(os.path.join(self.unpacked, "usr", INSTALLED["changelog"])) as f:
-            changelog = os.path.join(self.work, "changelog")
+    def test_control_data_and_files(self):
+        version = package_field("ohmcalc", "Version")
+        self.assertEqual(version.rpartition("-")[0], project_version())
+        self.assertIn("<", package_field("ohmcalc", "Maintainer"))
+        self.assertEqual(package_field("ohmcalc", "Homepage"), HOMEPAGE)
+        self.assertIn("qt6-translations-l10n", names(package_field("ohmcalc", "Recommends")))
+        files = {f for f in self.files if not os.path.isdir(f)}
+        self.assertEqual(files, {"/usr/" + rel for rel in PACKAGED.values()})
+        check_copyright_file(self, "/usr/" + PACKAGED["copyright"])
+        # The changelog's newest entry is this version; the metainfo's newest release is its
+        # upstream part.
+        with gzip.open("/usr/" + PACKAGED["changelog"]) as f:
+            changelog = os.path.join(work_dir(), "changelog")
             with open(changelog, "wb") as out:
                 out.write(f.read())
-        version, timestamp = (
-            run(["dpkg-parsechangelog", "-l", changelog, "-S" + field], check=True).stdout.strip()
-            for field in ("Version", "Timestamp"))
-        self.assertEqual(version, fields["Version"])
-        release = ET.parse(os.path.join(self.unpacked, "usr", INSTALLED["metainfo"])).getroot() \
-            .find("releases/release")
-        self.assertEqual(release.get("version"), fields["Version"])
-        self.assertEqual(time.strftime("%Y-%m-%d", time.gmtime(int(timestamp))),
-                         release.get("date"))
+        need("dpkg-parsechangelog")
+        self.assertEqual(run(["dpkg-parsechangelog", "-l", changelog, "-SVersion"],
+                             check=True).stdout.strip(), version)
+        release = ET.parse("/usr/" + PACKAGED["metainfo"]).getroot().find("releases/release")
+        self.assertEqual(release.get("version"), project_version())
 
     def test_depends_on_the_libraries_it_links(self):
         """The library packages in Depends are those that own the libraries the binary links,
         as dpkg finds them on this machine (Debian 13 renamed some in its 64-bit time move)."""
-        linked = linked_library_packages(os.path.join(self.unpacked, "usr", INSTALLED["bin"]))
-        print(f"\nlinked: {linked}\nDepends: {self.fields['Depends']}")
-        depended = names(self.fields["Depends"])
-        self.assertEqual({p for p in depended if not p.startswith("fonts-")}, set(linked.values()))
+        linked = linked_library_packages("/usr/bin/ohmcalc")
+        depends = package_field("ohmcalc", "Depends")
+        print(f"\nlinked: {linked}\nDepends: {depends}")
+        self.assertEqual({p for p in names(depends) if not p.startswith("fonts-")},
+                         set(linked.values()))
 
     def test_depends_on_the_fonts_it_draws_with(self):
         """The font packages in Depends are those of the fonts the program opens to draw its
@@ -513,12 +485,10 @@ class DebianPackageTest(unittest.TestCase):
         if missing:
             self.skipTest("cannot start the program on a private X desktop; missing: "
                           + ", ".join(missing))
-        depended = names(self.fields["Depends"])
         default_font = run(["fc-match", "-f", "%{file}", "sans-serif"]).stdout.strip()
         with desktop_session.DesktopSession(accessibility=False) as session:
             env = dict(session.env, LC_ALL="ru_RU.UTF-8")
-            proc = subprocess.Popen([os.path.join(self.unpacked, "usr", INSTALLED["bin"])],
-                                    env=env, stdin=subprocess.DEVNULL,
+            proc = subprocess.Popen(["/usr/bin/ohmcalc"], env=env, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 # The controls' fonts are all loaded once the window is laid out and shown.
@@ -542,20 +512,14 @@ class DebianPackageTest(unittest.TestCase):
             drawn_with.add(owner)
         print(f"\nfonts: {sorted(fonts)}\npackages: {sorted(drawn_with)}")
         self.assertTrue(drawn_with, f"no look-alike font open in the program: {sorted(fonts)}")
-        self.assertEqual({p for p in depended if p.startswith("fonts-")}, drawn_with)
-
-    def test_lintian_finds_nothing(self):
-        """Not even an informational tag."""
-        need("lintian")
-        r = run(["lintian", "--display-info", self.deb], timeout=300)
-        print(f"\n{run(['lintian', '--version']).stdout.strip()}: {r.stdout.strip() or 'clean'}")
-        self.assertEqual((r.returncode, r.stdout + r.stderr.replace(ROOT_WARNING, "")), (0, ""))
+        self.assertEqual({p for p in names(package_field("ohmcalc", "Depends"))
+                          if p.startswith("fonts-")}, drawn_with)
 
     def test_hardened_binary(self):
         """Built with the suite's hardening flags: a position-independent executable, bound at
         start with read-only relocations, stack protector and fortified functions; stripped,
-        the compilers' notes too."""
-        binary = os.path.join(self.unpacked, "usr", INSTALLED["bin"])
+        the compilers' notes too, its debugging data in the -dbgsym package."""
+        binary = "/usr/bin/ohmcalc"
         header = run(["readelf", "-h", binary], check=True).stdout
         self.assertRegex(header, r"Type:\s+DYN")
         dynamic = run(["readelf", "-d", binary], check=True).stdout
@@ -567,60 +531,14 @@ class DebianPackageTest(unittest.TestCase):
         sections = run(["readelf", "-S", "-W", binary], check=True).stdout
         for needless in (".comment", ".symtab", ".debug_info"):
             self.assertNotIn(needless + " ", sections)
+        self.assertIn(".gnu_debuglink", sections)
 
-    def test_reproducible_and_modes_independent_of_the_umask(self):
-        """A second copy of the checkout, at another path, built later under a umask that lets
-        the group write: the same bytes, and the modes Debian expects."""
-        other = os.path.join(self.work, "second", "copy", "of-the-checkout")
-        copy_checkout(other)
-        deb = build_deb(other, 0o002)
-        listing = run(["dpkg-deb", "-c", deb], check=True).stdout
-        modes = {line.split()[-1]: line.split()[0] for line in listing.splitlines()}
-        expected = {path: "drwxr-xr-x" if path.endswith("/") else "-rw-r--r--" for path in modes}
-        expected["./usr/bin/ohmcalc"] = "-rwxr-xr-x"
-        self.assertEqual(modes, expected)
-        self.assertEqual({line.split()[1] for line in listing.splitlines()}, {"root/root"})
-        with open(self.deb, "rb") as a, open(deb, "rb") as b:
-            same = a.read() == b.read()
-        if not same and shutil.which("diffoscope"):
-            print(run(["diffoscope", self.deb, deb]).stdout)
-        self.assertTrue(same, f"{self.deb} and {deb} differ")
-
-    def test_installs_starts_and_removes(self):
-        self.install_start_remove(self.deb)
-
-    def install_start_remove(self, deb):
-        if os.geteuid() != 0:
-            self.skipTest("installing the package needs root (CI runs as root); the package was "
-                          "built and inspected only")
-        with machine_lock():
-            if package_installed("ohmcalc"):
-                self.skipTest("a package ohmcalc is already installed on this machine; it is "
-                              "left alone, so the install test did not run")
-            r = dpkg("-i", deb)
-            try:
-                self.assertEqual(r.returncode, 0,
-                                 "dpkg -i failed (a dependency missing?):\n" + r.stdout + r.stderr)
-                owned = run(["dpkg-query", "-L", "ohmcalc"], check=True).stdout.split()
-                self.start_once_from_the_menu_entry()
-            finally:
-                removed = dpkg("--purge", "ohmcalc")
-            self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
-            self.assertFalse(package_installed("ohmcalc"))
-            for path in owned:
-                if os.path.isdir(path) and not os.path.islink(path):
-                    # A folder stays when it holds other files or another package owns it.
-                    if os.path.exists(path) and not os.listdir(path):
-                        self.assertEqual(run(["dpkg-query", "-S", path]).returncode, 0,
-                                         f"empty folder {path} left behind")
-                else:
-                    self.assertFalse(os.path.lexists(path), f"{path} left behind")
-
-    def start_once_from_the_menu_entry(self):
+    def test_starts_from_its_menu_entry_calculates_and_closes(self):
         """Starts the installed program the way a desktop's menu does, through its desktop
-        entry (GLib's `gio launch`, the launcher GNOME and others use), on a private X desktop;
-        checks its window, closes it with Alt+F4 and takes its exit code."""
-        desktop_file = f"/usr/share/applications/{APP_ID}.desktop"
+        entry (GLib's `gio launch`, the launcher GNOME and others use), on a private X desktop
+        with the accessibility bus; types a calculation, reads the result as a screen reader
+        reads it, closes the window with Alt+F4 and takes the exit code."""
+        desktop_file = "/usr/" + PACKAGED["desktop"]
         entry = read_desktop_entry(desktop_file)
         self.assertEqual(shutil.which(shlex.split(entry["Exec"])[0], path="/usr/bin"),
                          "/usr/bin/ohmcalc")
@@ -630,11 +548,12 @@ class DebianPackageTest(unittest.TestCase):
         if missing:
             self.skipTest("cannot start the installed program from its menu entry on a private "
                           "X desktop; missing: " + ", ".join(missing))
+        import accessibility  # noqa: E402 (from tests/e2e, on the path above)
         # The launcher leaves the program to run on its own; as a subreaper this process
         # inherits it, so its exit code can be taken.
         libc = ctypes.CDLL(None, use_errno=True)
         self.assertEqual(libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0)
-        with desktop_session.DesktopSession(accessibility=False) as session:
+        with desktop_session.DesktopSession() as session:
             env = dict(session.env, LC_ALL="ru_RU.UTF-8", PATH="/usr/bin:/bin")
             # Into a file, not a pipe: the program inherits the launcher's output and holds it
             # open as long as it runs.
@@ -655,6 +574,13 @@ class DebianPackageTest(unittest.TestCase):
                 icon = desktop_session.x_property(session, wid, "_NET_WM_ICON")
                 self.assertIn("Icon (32 x 32)", icon)
                 session.xdotool("windowactivate", "--sync", wid)
+                # The focus starts in the voltage field with its text selected.
+                acc = accessibility.AccessibleCalculator(session, pid)
+                session.type_text("12")
+                session.key("Tab")
+                session.type_text("4,5")
+                session.key("Tab", "space")
+                accessibility.poll(lambda: acc.result_text() == "2.67", 5, "12 / 4,5")
                 session.key("alt+F4")
                 deadline = time.monotonic() + 10
                 while True:
