@@ -307,10 +307,10 @@ class InstallTreeTest(unittest.TestCase):
 
 class InstallDepsTest(unittest.TestCase):
     """tools/install-deps, on the lists of debian/control and debian/tests/control, for a user
-    who is not root: with a sudo that lets the user run
-    commands it installs through sudo; without sudo, or with one that will not (no password can
-    be asked for without a terminal, the user is not in the sudoers file), one line tells what
-    to run as root, and nothing is installed."""
+    who is not root: with a sudo that lets the user run commands it installs through sudo;
+    without sudo, or with one that will not (no password can be asked for without a terminal,
+    the user is not in the sudoers file), one line tells what to run as root, and nothing is
+    installed."""
 
     MISSING = ("ohmcalc-test-missing-build", "ohmcalc-test-missing-test")
     INSTALL = "apt-get install -y --no-install-recommends " + " ".join(MISSING)
