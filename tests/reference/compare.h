@@ -40,17 +40,36 @@ inline constexpr int kReportedMismatches = 12;
 
 // Checks inputs 0 to count - 1 in turn: `check(i)` gives testing::AssertionSuccess() for an input
 // that matches, and testing::AssertionFailure() << what to report for one that does not. Each
-// mismatch fails the test; after kReportedMismatches of them the run stops.
-template <class Check>
-void CheckEach(std::size_t count, Check&& check) {
+// mismatch fails the test; after kReportedMismatches of them the run stops. Returns how many
+// inputs were compared and how many of them did not match.
+struct Tally {
+  std::size_t compared = 0;
   int mismatches = 0;
-  for (std::size_t i = 0; i < count && mismatches < kReportedMismatches; ++i) {
-    const testing::AssertionResult result = check(i);
+};
+template <class Check>
+Tally CheckEach(std::size_t count, Check&& check) {
+  Tally tally;
+  for (; tally.compared < count && tally.mismatches < kReportedMismatches; ++tally.compared) {
+    const testing::AssertionResult result = check(tally.compared);
     if (!result) {
-      ++mismatches;
+      ++tally.mismatches;
       ADD_FAILURE() << result.message();
     }
   }
+  return tally;
+}
+
+inline void Report(std::string_view what, Tally tally) {
+  std::printf("[ compared ] %zu %.*s, mismatches: %d\n", tally.compared,
+              static_cast<int>(what.size()), what.data(), tally.mismatches);
+  std::fflush(stdout);
+}
+
+// A control word or flags in hexadecimal.
+inline std::string Hex16(unsigned bits) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%#06x", bits);
+  return buffer;
 }
 
 }  // namespace compare

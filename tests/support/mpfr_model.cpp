@@ -325,22 +325,19 @@ Decimal Digits(rtl::Extended magnitude) {
   return {static_cast<std::uint64_t>(mpfr_get_uj(x.get(), MPFR_RNDN)), k};
 }
 
-std::string FormatCurrent(rtl::Extended value) {
-  std::string text;
-  const Real v = FromExtended(value);
-  if (mpfr_nan_p(v.get())) {
-    text = "Nan";
-  } else if (mpfr_inf_p(v.get())) {
-    text = mpfr_signbit(v.get()) ? "-Inf" : "+Inf";
-  } else {
-    const bool negative = mpfr_signbit(v.get()) != 0;
-    Real m(kExtended.precision);
-    mpfr_abs(m.get(), v.get(), MPFR_RNDN);
-    const Decimal d = Digits(ToExtended(m.get()));
-    text = d.k > 35 ? ExponentText(negative, d) : FixedText(negative, d);
-  }
+std::string CurrentText(bool negative, Decimal d) {
+  std::string text = d.k > 35 ? ExponentText(negative, d) : FixedText(negative, d);
   while (text.size() < 4) text.insert(text.begin(), ' ');
   return text;
+}
+
+std::string FormatCurrent(rtl::Extended value) {
+  const Real v = FromExtended(value);
+  if (mpfr_nan_p(v.get())) return " Nan";
+  if (mpfr_inf_p(v.get())) return mpfr_signbit(v.get()) ? "-Inf" : "+Inf";
+  Real m(kExtended.precision);
+  mpfr_abs(m.get(), v.get(), MPFR_RNDN);
+  return CurrentText(mpfr_signbit(v.get()) != 0, Digits(ToExtended(m.get())));
 }
 
 std::string Command(std::string_view voltage, std::string_view resistance, char separator) {

@@ -106,6 +106,9 @@ struct Decimal {
 };
 Decimal Digits(rtl::Extended magnitude);
 
+// The text the formatting writes from a sign and those digits, with a width of four.
+std::string CurrentText(bool negative, Decimal d);
+
 // The whole command from two field texts: the shown text, the error text included.
 std::string Command(std::string_view voltage, std::string_view resistance, char separator);
 

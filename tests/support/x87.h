@@ -65,6 +65,14 @@ class Under {
   std::uint16_t saved_;
 };
 
+// A double loaded into the unit (fldl), as the division loads its dividend.
+inline Outcome<rtl::Extended> LoadDouble(double d, std::uint16_t cw) {
+  long double z;
+  const Under under(cw);
+  asm volatile("fldl %1\n\tfstpt %0" : "=m"(z) : "m"(d) : "memory");
+  return {FromLongDouble(z), Under::Flags()};
+}
+
 inline Outcome<rtl::Extended> Multiply(rtl::Extended a, rtl::Extended b, std::uint16_t cw) {
   const long double x = ToLongDouble(a);
   const long double y = ToLongDouble(b);
