@@ -17,6 +17,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import e2e_support as e2e
@@ -223,6 +224,7 @@ class ColourSchemeTest(e2e.DesktopTestCase):
         proc = subprocess.Popen(["xsettingsd", "-c", path], env=self.session.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (proc.terminate(), proc.wait()))
+        self.xsettings, self.xsettings_conf = proc, path
         e2e.wait_for(self.xsettings_owned, 10, 0.05, "xsettingsd to hand out its settings")
         return proc, path
 
@@ -341,6 +343,111 @@ class ColourSchemeTest(e2e.DesktopTestCase):
         after = self.measure_window(calc, light.name + " (after)", expect=dark)
         self.record("qt6ct switched to dark while running", after)
         self.check(light, after, palette)
+
+    def test_high_contrast_switched_while_running(self):
+        """High contrast switched on while the window shows, on each path a start reads it from:
+        within a second every text takes the scheme's colours at 7:1 or more, and so does the
+        selected «220» in the focused field."""
+        for case, scheme, switch, exact in HIGH_CONTRAST_SWITCHES:
+            with self.subTest(case):
+                calc, palette, home = self.start_in(scheme)
+                calc.activate()
+                before = self.measure_window(calc, case + " (before)")
+                self.assertLess(min(ratio for _, _, ratio in before.values()), HIGH_CONTRAST,
+                                f"{case}: high contrast before the switch")
+                started = time.monotonic()
+                switch(self, home)
+                shot = os.path.join(self.session.tmp, "switch.png")
+
+                def switched():
+                    self.session.x(["import", "-window", str(calc.window), shot])
+                    image = Image(shot)
+                    return all(measure(image, 0, 0, *CONTROLS[c])[2] >= HIGH_CONTRAST
+                               for c in ("Label1", "Label3", "Edit2", "Button2"))
+                poll(switched, 10, f"{case}: the window in high contrast")
+                took = time.monotonic() - started
+                started = time.monotonic()
+                switched()
+                one_shot = time.monotonic() - started
+                print(f"\n{case}: high contrast shown {took:.2f} s after the switch (a screenshot "
+                      f"takes {one_shot:.2f} s)")
+                self.assertLessEqual(took, 1.0 + one_shot, f"{case}: not within a second")
+                after = self.shoot(calc, case + " (after)")
+                if exact:
+                    hc = Scheme(case, scheme.env, high_contrast=True)
+                    self.check(hc, after, self.palette(calc.env))
+                else:
+                    for control, (text, background, ratio) in after.items():
+                        self.assertGreaterEqual(ratio, HIGH_CONTRAST,
+                                                f"{case}: {control}: {text} on {background}")
+                # Back in the voltage field, «220» selected as at the start.
+                self.session.key("shift+Tab", "shift+Tab")
+                self.session.xdotool("mousemove", "0", "0")
+                wait = poll(lambda: self.selection(calc, shot), 10, f"{case}: «220» selected")
+                print(f"{case}: the selection {wait[0]} on {wait[1]}: {wait[2]:.2f}:1")
+                self.assertGreaterEqual(wait[2], HIGH_CONTRAST, f"{case}: the selection")
+                calc.kill()
+                if scheme.xsettings:
+                    # The next case starts without this settings manager.
+                    self.xsettings.terminate()
+                    self.xsettings.wait()
+                    e2e.wait_for(lambda: not self.xsettings_owned(), 10, 0.05,
+                                 "xsettingsd's settings gone")
+
+    def selection(self, calc, shot):
+        """The selected text's colour, its background and their contrast in the voltage field,
+        read from the window's pixels, once the selection shows."""
+        self.session.x(["import", "-window", str(calc.window), shot])
+        image = Image(shot)
+        x, y, w, h = SELECTED_220
+        colours = collections.Counter(image.at(i, j) for j in range(y, y + h)
+                                      for i in range(x, x + w))
+        (background, count), (text, _) = colours.most_common(2)
+        if count < w * h // 3:
+            return None
+        field = image.at(EDIT1_BLANK[0], EDIT1_BLANK[1])
+        if background == field:
+            return None  # nothing selected
+        return text, background, contrast(text, background)
+
+
+def xsettings_theme(name):
+    def switch(test, home):
+        with open(test.xsettings_conf, "w") as f:
+            f.write(f'Net/ThemeName "{name}"\n')
+        test.xsettings.send_signal(signal.SIGHUP)
+    return switch
+
+
+def kde_scheme(test, home):
+    path = os.path.join(home, ".config/kdeglobals")
+    with open(path + ".new", "w") as f:
+        f.write(KDE_HIGH_CONTRAST)
+    os.replace(path + ".new", path)
+
+
+# The selected «220» at the start (inside the voltage field, left), and a blank of the field.
+SELECTED_220 = (86, 80, 26, 18)
+EDIT1_BLANK = (190, 88)
+KDE_LIGHT = "[General]\nColorScheme=BreezeLight\n"
+
+# (case, the scheme before, the switch to high contrast, whether the toolkit's palette follows
+# it, so that the window takes the scheme's very colours). kdeglobals rewritten alone is not
+# Plasma's whole switch: its colour settings also tell running programs over D-Bus, which Qt's
+# KDE theme waits for before it takes the new palette; the window then follows the file with the
+# palette it has, at 7:1 or more.
+HIGH_CONTRAST_SWITCHES = [
+    ("no platform theme, XSETTINGS Net/ThemeName",
+     Scheme("no platform theme", {"XDG_CURRENT_DESKTOP": "X-Generic"},
+            xsettings='Net/ThemeName "Adwaita"\n', needs=[("xsettingsd", "xsettingsd")]),
+     xsettings_theme("HighContrast"), True),
+    ("Qt's GTK 3 theme, XSETTINGS Net/ThemeName",
+     Scheme("GTK 3 theme", GTK, xsettings='Net/ThemeName "Adwaita"\n',
+            needs=[("libqgtk3.so", "qt6-gtk-platformtheme"), ("xsettingsd", "xsettingsd")]),
+     xsettings_theme("HighContrast"), True),
+    ("KDE session, kdeglobals rewritten", Scheme("KDE", KDE, {".config/kdeglobals": KDE_LIGHT}),
+     kde_scheme, False),
+]
 
 
 if __name__ == "__main__":

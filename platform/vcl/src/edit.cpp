@@ -300,6 +300,9 @@ void TEdit::ApplyColors() {
   const QColor text = SchemeColor(Font().Color, QPalette::Text);
   palette.setColor(QPalette::Base, base);
   palette.setColor(QPalette::Text, text);
+  const auto [highlight, selected] = SelectionColors(text, base);
+  palette.setColor(QPalette::Active, QPalette::Highlight, highlight);
+  palette.setColor(QPalette::Active, QPalette::HighlightedText, selected);
   // HideSelection: while the window is inactive the field has no focus, and a selection it
   // keeps is not shown. (Losing the focus inside the window drops the selection anyway.)
   palette.setColor(QPalette::Inactive, QPalette::Highlight, base);

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "defences/accessibility.h"
 #include "defences/ratio_watch.h"
+#include "defences/scheme_watch.h"
 #include "defences/x11_window.h"
 #include "text.h"
 #include "vcl/stdctrls.h"
@@ -97,6 +99,10 @@ class ClientArea final : public QWidget {
     if (drawn_) return;
     drawn_ = true;
     if (form_.notices_.drawn) form_.notices_.drawn();
+    // The desktop's scheme is followed from the first frame on: the watch asks the X server and
+    // the files what to watch, which the start does without (it read the scheme itself while the
+    // form was loaded).
+    QTimer::singleShot(0, this, [form = &form_] { form->WatchScheme(); });
   }
 
  private:
@@ -201,6 +207,13 @@ void TForm::ApplyColors() {
     palette.setColor(QPalette::Window, drawn_color_);
     widget->setPalette(palette);
   }
+}
+
+void TForm::WatchScheme() {
+  new SchemeWatch(window_, SchemeSettingsFile(), [this] {
+    SchemeChanged();
+    RefreshColors();
+  });
 }
 
 void TForm::RefreshColors() {

@@ -87,6 +87,8 @@ double ContrastRatio(const QColor& a, const QColor& b) {
 // light scheme they were designed for: its lowest, the answer line on the tooltip colour, is
 // 3.07:1.
 constexpr double kLegibleContrast = 3.0;
+// What high contrast asks of a text on its background: WCAG 2's enhanced contrast (AAA).
+constexpr double kHighContrast = 7.0;
 
 bool NamesHighContrast(QString name) {
   name.remove(QLatin1Char(' '));
@@ -96,8 +98,7 @@ bool NamesHighContrast(QString name) {
 
 // The colour scheme that KDE Plasma names in kdeglobals, in a KDE session.
 QString KdeColorScheme() {
-  const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-  if (!desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) return {};
+  if (SchemeSettingsFile().isEmpty()) return {};
   const QString path =
       QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("kdeglobals"));
   if (path.isEmpty()) return {};
@@ -136,8 +137,27 @@ bool HighContrastAsked() {
 
 void SchemeChanged() { high_contrast.reset(); }
 
+QString SchemeSettingsFile() {
+  const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+  if (!desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) return {};
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/kdeglobals");
+}
+
 QColor SchemeColor(TColor color, QPalette::ColorRole role) {
   return HighContrastAsked() ? QGuiApplication::palette().color(role) : ToQColor(color);
+}
+
+std::pair<QColor, QColor> SelectionColors(const QColor& text, const QColor& base) {
+  const QPalette palette = QGuiApplication::palette();
+  const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+  const QColor selected = palette.color(QPalette::Active, QPalette::HighlightedText);
+  // Qt's own palette, which a high-contrast GTK theme named over XSETTINGS leaves in place,
+  // selects in white on #308cc6: 3.69:1.
+  if (HighContrastAsked() && ContrastRatio(selected, highlight) < kHighContrast) {
+    return {text, base};
+  }
+  return {highlight, selected};
 }
 
 QColor LegibleBackground(TColor background, const std::vector<TColor>& texts) {

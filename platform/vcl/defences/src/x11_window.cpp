@@ -285,6 +285,83 @@ std::optional<QString> DesktopSetting(std::string_view name) {
   return std::nullopt;
 }
 
+// --- SettingsWatch ------------------------------------------------------------------------
+
+class SettingsWatch::Filter final : public QAbstractNativeEventFilter {
+ public:
+  Filter(xcb_connection_t* connection, std::function<void()> changed)
+      : connection_(connection), changed_(std::move(changed)) {
+    const auto atoms =
+        InternAtoms<3>(connection, {"_XSETTINGS_S0", "_XSETTINGS_SETTINGS", "MANAGER"});
+    selection_ = atoms[0];
+    settings_ = atoms[1];
+    manager_ = atoms[2];
+    Follow();
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+      case XCB_PROPERTY_NOTIFY: {
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (owner_ != XCB_WINDOW_NONE && notify->window == owner_ && notify->atom == settings_) {
+          changed_();
+        }
+        break;
+      }
+      case XCB_CLIENT_MESSAGE: {
+        // A new manager says so on the root window (ICCCM's MANAGER message).
+        const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (client->type == manager_ && client->format == 32 &&
+            client->data.data32[1] == selection_) {
+          Follow();
+          changed_();
+        }
+        break;
+      }
+      case XCB_DESTROY_NOTIFY: {
+        const auto* destroy = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (owner_ != XCB_WINDOW_NONE && destroy->window == owner_) {
+          owner_ = XCB_WINDOW_NONE;
+          changed_();
+        }
+        break;
+      }
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  // Hears of the settings' changes on the manager's window, and of its end.
+  void Follow() {
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
+    owner_ = owner ? owner->owner : xcb_window_t{XCB_WINDOW_NONE};
+    if (owner_ == XCB_WINDOW_NONE) return;
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, owner_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+  }
+
+  xcb_connection_t* connection_;
+  std::function<void()> changed_;
+  xcb_atom_t selection_, settings_, manager_;
+  xcb_window_t owner_ = XCB_WINDOW_NONE;
+};
+
+SettingsWatch::SettingsWatch(QObject* parent, std::function<void()> changed) : QObject(parent) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr) return;
+  filter_ = std::make_unique<Filter>(connection, std::move(changed));
+  qApp->installNativeEventFilter(filter_.get());
+}
+
+SettingsWatch::~SettingsWatch() {
+  if (filter_ && qApp != nullptr) qApp->removeNativeEventFilter(filter_.get());
+}
+
 std::optional<std::string> UnusableDisplay() {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return std::nullopt;

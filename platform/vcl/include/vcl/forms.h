@@ -124,6 +124,8 @@ class TForm : public TControl {
   QRect ClientBoundsInside(const QMarginsF& frame) const;
   void FrameExtentsChanged(const QMargins& device_frame, bool framed);
   void RatioChanged();
+  // Follows the desktop's colour scheme from then on (the first frame is drawn).
+  void WatchScheme();
 
   FormWindow* window_;  // the control's widget
   QColor drawn_color_;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vcl {
@@ -46,10 +47,19 @@ QColor ToQColor(TColor color);
 bool HighContrastAsked();
 // Called when the desktop's scheme has changed: what it asks for is read again.
 void SchemeChanged();
+// The file that the desktop's colour scheme is read from besides what the toolkit and the X
+// server tell: the user's kdeglobals in a KDE session (whether it exists or not); empty elsewhere.
+QString SchemeSettingsFile();
 
 // A colour of the layout as drawn on this desktop's scheme: in high contrast the scheme's own
 // colour for `role`, otherwise the layout's (ToQColor).
 QColor SchemeColor(TColor color, QPalette::ColorRole role);
+
+// The colours a selection is drawn in (background, then text) in a field whose text and
+// background are `text` and `base`. In high contrast, the scheme's own selection where its text
+// keeps a contrast of 7:1 on it (WCAG 2's enhanced contrast), else the field's own colours swapped;
+// otherwise the desktop's selection.
+std::pair<QColor, QColor> SelectionColors(const QColor& text, const QColor& base);
 
 // A background of the layout under texts in `texts`: the colour on this desktop where every
 // one of them keeps a contrast of 3:1 on it (WCAG 2's ratio, which the layout's own colours

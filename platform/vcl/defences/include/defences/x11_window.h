@@ -79,6 +79,18 @@ void SetWindowNames(QWidget& window, const std::string& name);
 // theme), or nothing without a settings manager or such a setting.
 std::optional<QString> DesktopSetting(std::string_view name);
 
+// Calls `changed` whenever the desktop's XSETTINGS change, while the watch lives: the settings
+// manager rewrites its settings, or a manager starts or ends. `parent` holds the watch.
+class SettingsWatch final : public QObject {
+ public:
+  SettingsWatch(QObject* parent, std::function<void()> changed);
+  ~SettingsWatch() override;
+
+ private:
+  class Filter;
+  std::unique_ptr<Filter> filter_;
+};
+
 // Why the display cannot show the program's windows, or nothing when it can: the toolkit draws
 // in true colour only, and a screen whose default visual is of a colour map (an 8-bit
 // PseudoColor display) would crash it in its first drawing.
