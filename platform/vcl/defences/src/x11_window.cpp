@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "xcb_reply.h"
+#include "xsettings.h"
 
 namespace vcl::x11 {
 namespace {
@@ -241,48 +242,9 @@ std::optional<QString> DesktopSetting(std::string_view name) {
   if (!reply || reply->format != 8) return std::nullopt;
   const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
   const std::size_t size = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-  // Any client may own the selection: every length is checked against what is there.
-  if (size < 12) return std::nullopt;
-  const bool msb_first = data[0] == 1;
-  auto card = [&](std::size_t at, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-      const std::uint8_t byte = data[at + static_cast<std::size_t>(msb_first ? i : bytes - 1 - i)];
-      value = (value << 8) | byte;
-    }
-    return value;
-  };
-  auto padded = [](std::size_t length) { return (length + 3) & ~std::size_t{3}; };
-  const std::uint32_t count = card(8, 4);
-  std::size_t at = 12;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (size - at < 8) return std::nullopt;
-    const std::uint8_t type = data[at];
-    const std::size_t name_length = card(at + 2, 2);
-    if (size - at - 4 < padded(name_length) + 4) return std::nullopt;
-    const std::string_view setting(reinterpret_cast<const char*>(data + at + 4), name_length);
-    at += 4 + padded(name_length) + 4;  // the name, then the serial of its last change
-    std::size_t value_size = 0;
-    if (type == 0) {
-      value_size = 4;  // an integer
-    } else if (type == 2) {
-      value_size = 8;  // a colour: four 16-bit channels
-    } else if (type == 1) {
-      if (size - at < 4) return std::nullopt;
-      const std::size_t length = card(at, 4);
-      if (size - at - 4 < padded(length)) return std::nullopt;
-      if (setting == name) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(data + at + 4),
-                                 static_cast<qsizetype>(length));
-      }
-      value_size = 4 + padded(length);
-    } else {
-      return std::nullopt;
-    }
-    if (size - at < value_size) return std::nullopt;
-    at += value_size;
-  }
-  return std::nullopt;
+  const std::optional<std::string_view> text = XSettingsString({data, size}, name);
+  if (!text) return std::nullopt;
+  return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
 }
 
 // --- SettingsWatch ------------------------------------------------------------------------
