@@ -96,6 +96,12 @@ class RegionalSettingsTest : public QObject {
     QTest::newRow("C.utf8") << "C.utf8" << '.';
     QTest::newRow("unknown name") << "garbage" << '.';
     QTest::newRow("unknown language") << "xx_YY.UTF-8" << '.';
+    // What GNOME's region may hold besides a locale name: any string.
+    QTest::newRow("C with a modifier") << "C@euro" << '.';
+    QTest::newRow("a codeset alone") << ".UTF-8" << '.';
+    QTest::newRow("a modifier alone") << "@latin" << '.';
+    QTest::newRow("letters beyond ASCII") << "ру_RU.UTF-8" << '.';
+    QTest::newRow("100,000 characters") << QString(100'000, u'x') << '.';
   }
 
   void separatorOfLocale() {

@@ -1693,6 +1693,15 @@ class PlatformTest : public QObject {
                               << "\",\" was expected";
     QTest::newRow("trailing text") << "object A: B\nend\nend"
                                    << "text after the last";
+    QTest::newRow("a NUL byte") << QStringLiteral("object A: B\n  Left = 1") + QChar(0) + "\nend"
+                                << "line 2:";
+    QTest::newRow("nothing after +") << "object A: B\n  Caption = 'a' +\nend"
+                                     << "line 3: a string was expected";
+    QTest::newRow("a character code past Unicode") << "object A: B\n  Caption = #99999999\nend"
+                                                   << "line 2:";
+    QTest::newRow("an object left open inside another")
+        << "object A: B\n  object C: D\n    Left = 1\nend"
+        << "\"end\" is missing";
   }
 
   void brokenLayouts() {
