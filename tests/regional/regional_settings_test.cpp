@@ -13,6 +13,7 @@
 #include "qt_wait.h"
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
+#include "settings_test.h"
 
 #include <QCoreApplication>
 #ifdef OHM_REGIONAL_GUI_APP
@@ -49,7 +50,7 @@ QByteArray Formats(const char* lines) { return QByteArray("[Formats]\n") + lines
 
 }  // namespace
 
-class RegionalSettingsTest : public QObject {
+class RegionalSettingsTest : public regional_test::SettingsTest {
   Q_OBJECT
 
  private slots:
@@ -57,17 +58,6 @@ class RegionalSettingsTest : public QObject {
     // The test schema, not the desktop's, must be the one in use.
     QVERIFY2(regional::GnomeRegion::Open() != nullptr,
              "the test schema for org.gnome.system.locale was not found");
-  }
-
-  void init() {
-    session_ = std::make_unique<Session>();
-    QVERIFY(session_->IsValid());
-    SetGnomeRegion("");
-  }
-
-  void cleanup() {
-    settings_.reset();
-    session_.reset();
   }
 
   void separatorOfLocale_data() {
@@ -598,9 +588,6 @@ class RegionalSettingsTest : public QObject {
     OHM_TRY_COMPARE(Separator(), separator, kNoticeTimeoutMs);
     ForgetSeparator();
   }
-
-  std::unique_ptr<Session> session_;
-  std::unique_ptr<regional::RegionalSettings> settings_;
 };
 
 int main(int argc, char** argv) {

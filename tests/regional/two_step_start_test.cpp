@@ -7,6 +7,7 @@
 #include "regional/regional_settings.h"
 #include "regional_test_support.h"
 #include "rtl/format_settings.h"
+#include "settings_test.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -19,21 +20,10 @@ using regional_test::Session;
 using regional_test::SetGnomeRegion;
 using regional_test::SetVariable;
 
-class TwoStepStartTest : public QObject {
+class TwoStepStartTest : public regional_test::SettingsTest {
   Q_OBJECT
 
  private slots:
-  void init() {
-    session_ = std::make_unique<Session>();
-    QVERIFY(session_->IsValid());
-    SetGnomeRegion("");
-  }
-
-  void cleanup() {
-    settings_.reset();
-    session_.reset();
-  }
-
   // Each desktop: the setting changes between the two steps, and Complete() takes the value it
   // has then, not the one it had at Prepare().
   void completeReadsTheSettingAsItIsThen_data() {
@@ -126,9 +116,6 @@ class TwoStepStartTest : public QObject {
       SetGnomeRegion(locale);
     }
   }
-
-  std::unique_ptr<Session> session_;
-  std::unique_ptr<regional::RegionalSettings> settings_;
 };
 
 int main(int argc, char** argv) {
