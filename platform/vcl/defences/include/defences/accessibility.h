@@ -1,5 +1,5 @@
-// Defence: what screen readers are told about the forms and their controls, beyond the
-// toolkit's own.
+// Defence against screen readers told too little (a result not spoken, a field's last
+// character lost) or in the wrong order: what they hear of the forms beyond the toolkit's own.
 //
 // The faults, seen with Orca over AT-SPI on Debian 12, 13 and sid:
 // - a label's new text is not spoken: Orca drops the name changes of labels, and the toolkit

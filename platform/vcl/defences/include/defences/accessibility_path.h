@@ -1,5 +1,5 @@
-// Defence: whether the way to the screen readers answers, asked with a bound before the
-// toolkit's accessibility bridge asks without one.
+// Defence against a desktop bus that never answers the toolkit's accessibility bridge (the start
+// frozen 25 s a call): the way to the screen readers asked first, with a bound.
 //
 // The fault: the toolkit's accessibility bridge asks the session bus, the accessibility bus
 // that it names and the AT-SPI registry on that bus, on the thread that runs the window, and

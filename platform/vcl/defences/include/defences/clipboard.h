@@ -1,5 +1,5 @@
-// Defence: the text that a paste takes from the clipboard or the X11 selection, asked of the
-// program that holds it with a bounded wait.
+// Defence against a clipboard holder that never answers (the window frozen 15 s a paste on
+// X11): a paste's text asked of the holder with a bounded wait.
 //
 // The fault: on X11 the toolkit's clipboard waits up to 5 s for each answer of the program that
 // holds the clipboard or the selection, on the window's thread, and a paste asks it several

@@ -1,4 +1,5 @@
-// Defence: which of the toolkit's display platforms the program starts on.
+// Defence against Wayland's windows, which cannot ask for their place: which of the toolkit's
+// display platforms the program starts on.
 //
 // The fault: a Wayland client cannot ask for its window's place (the protocol has no such
 // request), so in a GNOME or KDE Plasma session on Wayland the toolkit's own choice, Wayland,

@@ -1,5 +1,5 @@
-// Defence: the entry field's context menu, built so that opening it asks the clipboard's holder
-// with a bound.
+// Defence against the standard context menu's unbounded question to the clipboard's holder (a
+// right click frozen 5 s on X11): the entry field's menu, built with a bounded one.
 //
 // The fault: the toolkit's standard menu of an entry field (QLineEdit::createStandardContextMenu)
 // asks the clipboard for its whole text, with the toolkit's unbounded wait (5 s each time on

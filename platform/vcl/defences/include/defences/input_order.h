@@ -1,5 +1,5 @@
-// Defence: keeps the user's input in the order it came, around the toolkit's accessibility
-// bridge.
+// Defence against keys overtaken by clicks while the accessibility bridge holds them: the user's
+// input kept in the order it came.
 //
 // While a client listens on the accessibility bus, the toolkit's bridge takes each key event
 // off the window it came to, asks the accessibility registry whether a listener consumes it,

@@ -1,5 +1,5 @@
-// Defence: long texts in an entry field, and memory that runs out while one is held, drawn or
-// edited.
+// Defence against the toolkit's entry field laying out its whole text (a pasted 50 M characters
+// froze the window 15 s) and ending the program when memory runs out: long texts drawn in part.
 //
 // The fault: the toolkit's entry field lays out its whole text at every drawing (about 0.15 µs
 // and 70 bytes a character), keeps 20 bytes a character of undo history, and a pasted 50 M

@@ -1,4 +1,5 @@
-// Defence: what a top-level window needs from an X11 desktop that the toolkit does not give.
+// Defence against X11 desktops where the toolkit misplaces the frame, leaves the desktop's
+// theme unread and crashes on 8-bit screens: what a top-level window needs from X11.
 //
 // The faults, seen under the X11 window managers of e2e.window_frame's table (openbox, xfwm4,
 // metacity, mutter, kwin_x11, fluxbox, fvwm, icewm, awesome) and GNOME and KDE on Xwayland:
