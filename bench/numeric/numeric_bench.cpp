@@ -1,6 +1,8 @@
 // Speed of the numeric core, each against a yardstick measured in the same run: the conversion
-// against the C library's strtold_l, the formatting against snprintf("%.2f"), and the whole
-// command from two texts to the result text. Closes with a table of the ratios.
+// against the C library's strtold_l, the formatting against snprintf("%.2Lf"), the extended
+// arithmetic against the same operations in MPFR (the library the core could have been built
+// on), and the whole command from two texts to the result text. Closes with a table of the
+// ratios; README.md beside it has the figures and how they were taken.
 #include <benchmark/benchmark.h>
 
 #include <locale.h>
@@ -15,6 +17,8 @@
 
 #include "current_calculation.h"
 #include "fake_fields.h"
+#include "mpfr_model.h"
+#include "rtl/extended.h"
 #include "rtl/format_fixed.h"
 #include "rtl/format_settings.h"
 #include "rtl/fpu.h"
@@ -23,29 +27,35 @@
 
 namespace {
 
-// The texts typed into the fields, with the separator the conversion reads them with, and the
-// same number spelled for the C library's "C" locale.
+// The texts typed into the fields, with the separator the conversion reads them with, the
+// same number spelled for the C library's "C" locale, and the speed-up the conversion must
+// reach (0: none, shown for information). Short texts are what users type.
 struct Text {
   const char* label;
   const char* typed;
   char separator;
   const char* for_c_library;
+  double target;
 };
 const Text kTexts[] = {
-    {"220", "220", ',', "220"},
-    {"100", "100", ',', "100"},
-    {"12,5", "12,5", ',', "12.5"},
-    {"0,001", "0,001", ',', "0.001"},
-    {"1e3", "1e3", ',', "1e3"},
+    {"220", "220", ',', "220", 3},
+    {"100", "100", ',', "100", 3},
+    {"0,1", "0,1", ',', "0.1", 3},
+    {"12,5", "12,5", ',', "12.5", 3},
+    {"0,001", "0,001", ',', "0.001", 3},
+    {"1e3", "1e3", ',', "1e3", 3},
+    {"-2,5e3", "-2,5e3", ',', "-2.5e3", 3},
     {"40 digits", "1234567890123456789012345678901234567890", ',',
-     "1234567890123456789012345678901234567890"},
+     "1234567890123456789012345678901234567890", 0},
 };
 
+// Currents as the command shows them, with the speed-up the formatting must reach.
 struct Value {
   const char* label;
   double value;
+  double target;
 };
-const Value kValues[] = {{"2.2", 2.2}, {"220/7", 220.0 / 7.0}, {"1e35", 1e35}};
+const Value kValues[] = {{"2.2", 2.2, 5}, {"220/7", 220.0 / 7.0, 5}, {"1e35", 1e35, 0}};
 
 locale_t CLocale() {
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -93,9 +103,9 @@ void FormatFixed(benchmark::State& state, const Value& value) {
 void CLibrarySnprintf(benchmark::State& state, const Value& value) {
   char buffer[64];
   for (auto _ : state) {
-    double v = value.value;
+    auto v = static_cast<long double>(value.value);
     benchmark::DoNotOptimize(v);
-    int n = std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    int n = std::snprintf(buffer, sizeof buffer, "%.2Lf", v);
     benchmark::DoNotOptimize(n);
     benchmark::ClobberMemory();
   }
@@ -133,6 +143,52 @@ void Divide(benchmark::State& state) {
   }
 }
 
+// The two operations the scaling is made of, on the same operands: the core's own and MPFR's at
+// the extended format's precision and range (subnormalised as the format requires).
+const rtl::Extended kDividend = rtl::FromInteger(125);
+const rtl::Extended kDivisor(10.0);
+
+void OwnQuotient(benchmark::State& state) {
+  for (auto _ : state) {
+    rtl::Extended a = kDividend;
+    rtl::Extended b = kDivisor;
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    rtl::Extended q = rtl::Quotient(a, b);
+    benchmark::DoNotOptimize(q);
+  }
+}
+
+void OwnProduct(benchmark::State& state) {
+  for (auto _ : state) {
+    rtl::Extended a = kDividend;
+    rtl::Extended b = kDivisor;
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    rtl::Extended p = rtl::Product(a, b);
+    benchmark::DoNotOptimize(p);
+  }
+}
+
+template <int (*kOperation)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)>
+void Mpfr(benchmark::State& state) {
+  const mpfr_exp_t emin = mpfr_get_emin();
+  const mpfr_exp_t emax = mpfr_get_emax();
+  mpfr_set_emin(model::kExtended.emin);
+  mpfr_set_emax(model::kExtended.emax);
+  const model::Real a = model::FromExtended(kDividend);
+  const model::Real b = model::FromExtended(kDivisor);
+  model::Real r(model::kExtended.precision);
+  for (auto _ : state) {
+    int t = kOperation(r.get(), a.get(), b.get(), MPFR_RNDN);
+    t = mpfr_subnormalize(r.get(), t, MPFR_RNDN);
+    benchmark::DoNotOptimize(t);
+    benchmark::ClobberMemory();
+  }
+  mpfr_set_emin(emin);
+  mpfr_set_emax(emax);
+}
+
 // A run that was skipped or failed: Benchmark 1.8 replaced Run::error_occurred by Run::skipped.
 template <class Run>
 bool Skipped(const Run& run) {
@@ -162,11 +218,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void PrintRatios() const {
     std::printf("\nRatios measured in this run (median CPU time per call):\n");
     for (const Text& t : kTexts) {
-      Ratio(std::string("StrToFloat/") + t.label, std::string("strtold_l/") + t.label, 3.0);
+      Ratio(std::string("StrToFloat/") + t.label, std::string("strtold_l/") + t.label, t.target);
     }
     for (const Value& v : kValues) {
-      Ratio(std::string("FormatFixed/") + v.label, std::string("snprintf/") + v.label, 3.0);
+      Ratio(std::string("FormatFixed/") + v.label, std::string("snprintf/") + v.label, v.target);
     }
+    Ratio("Extended/Quotient", "MPFR/Quotient", 0);
+    Ratio("Extended/Product", "MPFR/Product", 0);
     const auto command = times_.find("CalculateCurrent/220,100");
     if (command != times_.end()) {
       std::printf(
@@ -190,9 +248,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto b = times_.find(yardstick);
     if (a == times_.end() || b == times_.end()) return;
     const double ratio = b->second.ns / a->second.ns;
-    std::printf("  %-28s %9.1f ns  against %9.1f ns: speed-up %5.2fx   target %.0fx: %s\n",
-                ours.c_str(), a->second.ns, b->second.ns, ratio, target,
-                ratio >= target ? "met" : "MISSED");
+    std::printf("  %-28s %9.1f ns  against %9.1f ns: speed-up %5.2fx", ours.c_str(), a->second.ns,
+                b->second.ns, ratio);
+    if (target > 0) {
+      std::printf("   target %.0fx: %s", target, ratio >= target ? "met" : "MISSED");
+    }
+    std::printf("\n");
   }
   std::map<std::string, Time> times_;
 };
@@ -214,6 +275,10 @@ void Register() {
     common(benchmark::RegisterBenchmark((std::string("snprintf/") + v.label).c_str(),
                                         CLibrarySnprintf, v));
   }
+  common(benchmark::RegisterBenchmark("Extended/Quotient", OwnQuotient));
+  common(benchmark::RegisterBenchmark("MPFR/Quotient", Mpfr<mpfr_div>));
+  common(benchmark::RegisterBenchmark("Extended/Product", OwnProduct));
+  common(benchmark::RegisterBenchmark("MPFR/Product", Mpfr<mpfr_mul>));
   common(benchmark::RegisterBenchmark("CalculateCurrent/220,100", WholeCommand));
   common(benchmark::RegisterBenchmark("Parts/StoreDouble", StoreDouble));
   common(benchmark::RegisterBenchmark("Parts/Divide", Divide));

@@ -1,5 +1,7 @@
 #include "rtl/extended.h"
 
+#include <optional>
+
 #include "rounding.h"
 #include "wide.h"
 
@@ -60,6 +62,21 @@ Extended Pack(bool negative, const round::Rounded& r, RoundingSettings settings)
   return {significand, static_cast<std::uint16_t>(SignOf(negative) | biased)};
 }
 
+// hi (its top bit set) with the bits below it in lo, rounded to 64 bits to nearest, ties to
+// even, where the result is normal: the common case of the conversion's settings, without the
+// general rounding's cases. Empty where it is not normal.
+std::optional<Extended> NormalNearest(bool negative, std::uint64_t hi, std::uint64_t lo,
+                                      int exponent) {
+  if (lo > kLeadingBit || (lo == kLeadingBit && (hi & 1) != 0)) {
+    if (++hi == 0) {
+      hi = kLeadingBit;
+      ++exponent;
+    }
+  }
+  if (exponent < kExtendedRange.min || exponent > kExtendedRange.max) return std::nullopt;
+  return Extended{hi, static_cast<std::uint16_t>(SignOf(negative) | (exponent + kExtendedBias))};
+}
+
 Extended FiniteProduct(bool negative, Unpacked a, Unpacked b) {
   wide::U128 p = wide::Multiply(a.significand, b.significand);
   int exponent = a.exponent + b.exponent + 1;
@@ -67,6 +84,7 @@ Extended FiniteProduct(bool negative, Unpacked a, Unpacked b) {
     p = {p.hi << 1 | p.lo >> 63, p.lo << 1};
     --exponent;
   }
+  if (const auto normal = NormalNearest(negative, p.hi, p.lo, exponent)) return *normal;
   return Pack(negative,
               round::Round(p.hi, p.lo, exponent, negative, kConversionRounding.precision,
                            kConversionRounding.rounding, kExtendedRange),
@@ -116,6 +134,9 @@ Extended FiniteQuotient(bool negative, Unpacked a, Unpacked b, RoundingSettings 
                               : remainder < other  ? 1
                               : remainder == other ? kLeadingBit
                                                    : kLeadingBit | 1;
+  if (settings.precision == 64 && settings.rounding == Rounding::kNearest) {
+    if (const auto normal = NormalNearest(negative, q, below, exponent)) return *normal;
+  }
   return Pack(negative,
               round::Round(q, below, exponent, negative, settings.precision, settings.rounding,
                            kExtendedRange),
@@ -168,8 +189,6 @@ std::uint64_t RoundToInteger(Extended x) {
   const std::uint64_t half = 1ULL << (dropped - 1);
   return kept + (rest > half || (rest == half && (kept & 1) != 0) ? 1 : 0);
 }
-
-int BinaryExponent(Extended x) { return Unpack(x).exponent; }
 
 const char* DigitAccumulator::AppendRounded(const char* p, const char* end) {
   round::Integer t{significand_, shift_};

@@ -1,7 +1,9 @@
 #include "rtl/format_fixed.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "rtl/power_of_ten.h"
 
@@ -13,42 +15,22 @@ constexpr int kSignificantPlaces = 17;   // N = v × 10^17
 constexpr std::uint64_t kTenTo16 = kIntegerPowersOfTen[16];
 constexpr std::uint64_t kTenTo18 = kIntegerPowersOfTen[18];
 
-// The text as it is written: at most 57 characters (a sign, 37 integer digits with up to 18
-// decimals, the point), so it is built in place and copied once.
-class Text {
- public:
-  void Put(char c) { chars_[size_++] = c; }
-  void Put(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) chars_[size_++] = p[i];
+// `text` with blanks in front up to `width` characters.
+std::string Padded(std::string text, int width) {
+  if (width > 0 && text.size() < static_cast<std::size_t>(width)) {
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
   }
-  void Repeat(char c, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) chars_[size_++] = c;
-  }
-  // The text, blanks in front up to `width` characters.
-  std::string Padded(int width) const {
-    const std::size_t pad = width > 0 && static_cast<std::size_t>(width) > size_
-                                ? static_cast<std::size_t>(width) - size_
-                                : 0;
-    std::string out;
-    out.reserve(pad + size_);
-    out.append(pad, ' ');
-    out.append(chars_, size_);
-    return out;
-  }
-
- private:
-  char chars_[64];
-  std::size_t size_ = 0;
-};
-
-// n's decimal digits, written to the end of `digits`; returns where they start.
-char* Decimal(std::uint64_t n, char* end) {
-  do {
-    *--end = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  return end;
+  return text;
 }
+
+// n / 10^j for j in 0..18, each by a constant divisor, which the compiler turns into a
+// multiplication: a division by a divisor known only at run time takes several times as long.
+template <std::size_t... J>
+constexpr auto MakeDividers(std::index_sequence<J...>) {
+  return std::array<std::uint64_t (*)(std::uint64_t), sizeof...(J)>{
+      [](std::uint64_t n) { return n / kIntegerPowersOfTen[J]; }...};
+}
+constexpr auto kDividers = MakeDividers(std::make_index_sequence<kIntegerPowersOfTen.size()>());
 
 // m's magnitude as v × 10^k with 1 <= v < 16 (or m itself, k = 0, when it is below 10):
 // divide by 10^q, q = ⌊e·log10 2⌋ from the binary exponent e, until q is 0.
@@ -67,8 +49,9 @@ Extended Decompose(Extended m, int& k) {
   return v;
 }
 
-// The fixed form of N × 10^(k−17), rounded half-up to `decimals` places.
-void AppendFixed(Text& out, std::uint64_t n, int k, int decimals) {
+// The fixed form of N × 10^(k−17), rounded half-up to `decimals` places, padded to `width`.
+// Written straight into the text from its last digit back, so nothing is copied.
+std::string FixedText(bool negative, std::uint64_t n, int k, int decimals, int width) {
   // N in units of the last place shown: its digits, then `zeros` zeros.
   const int shift = k - kSignificantPlaces + decimals;
   std::uint64_t units = n;
@@ -76,29 +59,37 @@ void AppendFixed(Text& out, std::uint64_t n, int k, int decimals) {
   if (shift >= 0) {
     if (n != 0) zeros = static_cast<std::size_t>(shift);
   } else {
-    const std::uint64_t divisor = kIntegerPowersOfTen[static_cast<std::size_t>(-shift)];
-    units = n / divisor;
-    const std::uint64_t remainder = n % divisor;
+    const auto j = static_cast<std::size_t>(-shift);
+    const std::uint64_t divisor = kIntegerPowersOfTen[j];
+    units = kDividers[j](n);
+    const std::uint64_t remainder = n - units * divisor;
     if (remainder >= divisor - remainder) ++units;  // at least half: up
   }
-  char buffer[20];
-  char* const end = buffer + sizeof buffer;
-  const char* const first = Decimal(units, end);
+  std::size_t digits = 1;
+  while (digits < kIntegerPowersOfTen.size() && units >= kIntegerPowersOfTen[digits]) ++digits;
   const auto places = static_cast<std::size_t>(decimals);
-  const std::size_t written = static_cast<std::size_t>(end - first) + zeros;
   // At least one integer digit: zeros in front where the number has fewer digits than that.
-  const std::size_t leading = written < places + 1 ? places + 1 - written : 0;
-  const std::size_t integer_digits = leading + written - places;
-  // The digits in order are `leading` zeros, first..end, `zeros` zeros; the point goes after
-  // integer_digits of them.
-  char all[64];
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < leading; ++i) all[size++] = '0';
-  for (const char* p = first; p != end; ++p) all[size++] = *p;
-  for (std::size_t i = 0; i < zeros; ++i) all[size++] = '0';
-  out.Put(all, integer_digits);
-  out.Put('.');
-  out.Put(all + integer_digits, places);
+  const std::size_t total = std::max(digits + zeros, places + 1);
+  const std::size_t length = (negative ? 1 : 0) + total + 1;
+  const std::size_t pad = width > 0 && static_cast<std::size_t>(width) > length
+                              ? static_cast<std::size_t>(width) - length
+                              : 0;
+  std::string text(pad + length, ' ');
+  char* p = text.data() + text.size();
+  std::size_t written = 0;
+  const auto put = [&](char c) {
+    if (written == places) *--p = '.';
+    *--p = c;
+    ++written;
+  };
+  for (std::size_t i = 0; i < zeros; ++i) put('0');
+  do {
+    put(static_cast<char>('0' + units % 10));
+    units /= 10;
+  } while (units != 0);
+  while (written < total) put('0');
+  if (negative) *--p = '-';
+  return text;
 }
 
 // The exponent form " d.dE+dddd" from N and k.
@@ -107,7 +98,7 @@ void AppendFixed(Text& out, std::uint64_t n, int k, int decimals) {
 // the place of 10^18 are rounded half-up to their first two, a carry passing into the leading
 // digit. A leading 1 is then shown with the first rounded digit and the exponent k + 1 (so a
 // scaled value of 10.9 shows 1.0); a leading 0 shows the two rounded digits with exponent k.
-void AppendExponent(Text& out, std::uint64_t n, int k) {
+std::string ExponentText(bool negative, std::uint64_t n, int k) {
   std::uint64_t lead = n / kTenTo18;
   const std::uint64_t rest = n % kTenTo18;
   std::uint64_t two = rest / kTenTo16;
@@ -127,41 +118,31 @@ void AppendExponent(Text& out, std::uint64_t n, int k) {
     first = static_cast<char>('0' + two / 10);
     second = static_cast<char>('0' + two % 10);
   }
-  out.Put(first);
-  out.Put('.');
-  out.Put(second);
-  out.Put("E+", 2);
-  // The exponent is 36 to 4933 here: four digits with leading zeros, those of 1dddd.
-  char digits[5];
-  Decimal(static_cast<std::uint64_t>(exponent) + 10000, digits + sizeof digits);
-  out.Put(digits + 1, 4);
+  // The exponent is 36 to 4933 here: four digits with leading zeros.
+  char text[10] = {negative ? '-' : ' ', first, '.', second, 'E', '+'};
+  for (int i = 9; i >= 6; --i) {
+    text[i] = static_cast<char>('0' + exponent % 10);
+    exponent /= 10;
+  }
+  return std::string(text, sizeof text);
 }
 
 }  // namespace
 
 std::string FormatFixed(Extended value, int width, int decimals) {
   decimals = std::clamp(decimals, 1, 18);
-  Text out;
   switch (KindOf(value)) {
     case Kind::kNaN:
-    case Kind::kUnsupported: out.Put("Nan", 3); break;
-    case Kind::kInfinite: out.Put(value.Negative() ? "-Inf" : "+Inf", 4); break;
+    case Kind::kUnsupported: return Padded("Nan", width);
+    case Kind::kInfinite: return Padded(value.Negative() ? "-Inf" : "+Inf", width);
     case Kind::kZero:
-    case Kind::kFinite: {
-      int k;
-      const Extended v = Decompose(value.Magnitude(), k);
-      const std::uint64_t n = RoundToInteger(Product(v, PowersOfTen().units[kSignificantPlaces]));
-      if (k > kFixedExponentLimit) {
-        out.Put(value.Negative() ? '-' : ' ');
-        AppendExponent(out, n, k);
-      } else {
-        if (value.Negative()) out.Put('-');
-        AppendFixed(out, n, k, decimals);
-      }
-      break;
-    }
+    case Kind::kFinite: break;
   }
-  return out.Padded(width);
+  int k;
+  const Extended v = Decompose(value.Magnitude(), k);
+  const std::uint64_t n = RoundToInteger(Product(v, PowersOfTen().units[kSignificantPlaces]));
+  if (k > kFixedExponentLimit) return Padded(ExponentText(value.Negative(), n, k), width);
+  return FixedText(value.Negative(), n, k, decimals, width);
 }
 
 }  // namespace rtl

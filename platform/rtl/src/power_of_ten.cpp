@@ -119,8 +119,14 @@ Extended ScaleByPowerOfTen(Extended value, std::int64_t p) {
 Extended ScaleInteger(std::uint64_t n, std::int64_t p) {
   if (n == 0 || p == 0 || p < -27 || p > 18) return ScaleByPowerOfTen(FromInteger(n), p);
   if (p > 0) {
-    const std::uint64_t power = kIntegerPowersOfTen[static_cast<std::size_t>(p)];
-    if (n <= ~0ULL / power) return FromInteger(n * power);  // exact: nothing to round
+    // The largest integer that 10^p times still fits in 64 bits, for each p.
+    static constexpr auto kFits = [] {
+      std::array<std::uint64_t, kIntegerPowersOfTen.size()> fits{};
+      for (std::size_t i = 0; i < fits.size(); ++i) fits[i] = ~0ULL / kIntegerPowersOfTen[i];
+      return fits;
+    }();
+    const auto i = static_cast<std::size_t>(p);
+    if (n <= kFits[i]) return FromInteger(n * kIntegerPowersOfTen[i]);  // exact: nothing to round
     return ScaleByPowerOfTen(FromInteger(n), p);
   }
   // n / 10^-p, 10^-p exact: the one division of the general way, rounded to 64 bits, to

@@ -96,7 +96,10 @@ constexpr Extended FromInteger(std::uint64_t n) {
 std::uint64_t RoundToInteger(Extended x);
 
 // The binary exponent e of a finite nonzero value: 2^e <= |x| < 2^(e+1).
-int BinaryExponent(Extended x);
+constexpr int BinaryExponent(Extended x) {
+  const int biased = x.BiasedExponent();
+  return (biased == 0 ? 1 : biased) - kExtendedBias - std::countl_zero(x.significand);
+}
 
 // The conversion's accumulator: a nonnegative integer that each digit multiplies by ten and then
 // adds to, each of the two operations rounded to 64 bits, to nearest, ties to even. It is exact
