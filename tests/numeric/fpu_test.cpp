@@ -143,7 +143,11 @@ TEST(Settings, SignallingNaNsAreInvalidOperands) {
   const double signalling = std::bit_cast<double>(0x7FF4000000000000ULL);
   const double quiet = std::numeric_limits<double>::quiet_NaN();
   EXPECT_THROW(Divide(signalling, 1.0), rtl::EInvalidOp);
+#if !defined(__i386__) || defined(__SSE2_MATH__)
+  // (Where doubles are moved through the x87 stack, as i386 code without SSE arithmetic moves
+  // some arguments, the compiler's own load makes the NaN quiet before Divide sees it.)
   EXPECT_THROW(Divide(1.0, signalling), rtl::EInvalidOp);
+#endif
   EXPECT_THROW(StoreDouble(Extended(0xA000000000000000ULL, 0x7FFF)), rtl::EInvalidOp);
   EXPECT_EQ(Divide(quiet, 0.0), Extended(quiet));
   EXPECT_EQ(exact::BitsOf(StoreDouble(Extended(0xE000000000000800ULL, 0xFFFF))),

@@ -33,7 +33,7 @@ rtl::Extended AnyValue(shapes::Rng& rng) {
     case 5: {
       // Beside 10^k for k = -3..40, a few units in the last place either way.
       model::Real x(53);
-      mpfr_ui_pow_ui(x.get(), 10, rng() % 44, MPFR_RNDN);
+      mpfr_ui_pow_ui(x.get(), 10, static_cast<unsigned long>(rng() % 44), MPFR_RNDN);
       if (rng() & 1) mpfr_div_ui(x.get(), x.get(), 1000, MPFR_RNDN);
       double d = model::ToDouble(x.get());
       for (auto steps = rng() % 4; steps > 0; --steps)

@@ -216,7 +216,8 @@ TEST(CoreAgainstTheUnit, TheAccumulatorDigitByDigit) {
   const compare::Tally tally = compare::CheckEach(count, [&](std::size_t i) {
     // Mostly up to 60 digits (the 19th and 20th digit pass 2^64), now and then thousands of
     // nines or random digits, which overflow the extended range.
-    const std::size_t n = i % 100 == 0 ? 4900 + Below(rng, 100) : 1 + Below(rng, 60);
+    const auto n =
+        static_cast<std::size_t>(i % 100 == 0 ? 4900 + Below(rng, 100) : 1 + Below(rng, 60));
     const char fill = i % 200 == 0 ? '9' : 0;
     rtl::DigitAccumulator core;
     Extended unit;

@@ -212,7 +212,7 @@ void Scale(Real& value, std::int64_t p, bool* overflowed) {
     mpfr_set_zero(value.get(), 1);
     return;
   }
-  const auto n = static_cast<std::uint64_t>(p < 0 ? -p : p);
+  const auto n = static_cast<std::size_t>(p < 0 ? -p : p);
   auto step = [&](const Real& factor) {
     const bool was_infinite = mpfr_inf_p(value.get()) != 0;
     const int t = p > 0 ? mpfr_mul(value.get(), value.get(), factor.get(), MPFR_RNDN)
