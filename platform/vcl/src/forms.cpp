@@ -373,6 +373,7 @@ void TForm::PlaceWindow() {
   // the window is put right then, once; the start does not wait for an answer that may never
   // come (fluxbox lists the request but never answers it; metacity answers some 40 ms later).
   frame_used_ = frame_requested_ ? x11::FrameExtents(*window_) : std::nullopt;
+  first_head_ = x11::XineramaFirstHead();
   // Under the toolkit's high-DPI scaling the size hints carry a resize increment of one logical
   // pixel, and with it the native window's base size, which unset would go out negative (-1
   // scaled): a manager that honours both (fluxbox) then makes the window 65534 pixels square.
@@ -417,7 +418,13 @@ QMarginsF TForm::InLogicalPixels(const QMargins& device_frame) const {
 // wherever that stands in the desktop.
 QRect TForm::ClientBoundsInside(const QMarginsF& frame) const {
   const QScreen* primary = QGuiApplication::primaryScreen();
-  const QPoint origin = primary != nullptr ? primary->geometry().topLeft() : QPoint();
+  QPoint origin = primary != nullptr ? primary->geometry().topLeft() : QPoint();
+  // Where the toolkit has one screen for Xinerama's heads, the primary monitor is head 0.
+  if (first_head_) {
+    const QWindow* handle = window_->windowHandle();
+    const double ratio = handle != nullptr ? handle->devicePixelRatio() : 1.0;
+    origin += QPoint(qRound(first_head_->x() / ratio), qRound(first_head_->y() / ratio));
+  }
   // The extents lie within the screen's size and the stored bounds are ints: in doubles
   // nothing here can overflow, and the results are clamped to what a window can be.
   auto pixels = [](double value, double least) {

@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -245,6 +247,46 @@ std::optional<QString> DesktopSetting(std::string_view name) {
   const std::optional<std::string_view> text = XSettingsString({data, size}, name);
   if (!text) return std::nullopt;
   return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
+}
+
+// --- Xinerama ----------------------------------------------------------------------------
+
+std::optional<QPoint> XineramaFirstHead() {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr || QGuiApplication::screens().size() != 1) return std::nullopt;
+  // The extension's QueryScreens request (minor opcode 5), sent as its own library would send
+  // it: the program links libxcb alone.
+  static xcb_extension_t xinerama = {"XINERAMA", 0};
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xinerama);
+  if (extension == nullptr || extension->present == 0) return std::nullopt;
+  struct {
+    std::uint8_t major, minor;
+    std::uint16_t length;
+  } request{0, 5, 0};
+  iovec parts[4];
+  parts[2].iov_base = &request;
+  parts[2].iov_len = sizeof request;
+  parts[3].iov_base = nullptr;
+  parts[3].iov_len = 0;
+  const xcb_protocol_request_t protocol{2, &xinerama, 5, 0};
+  const unsigned int sequence =
+      xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &protocol);
+  xcb_generic_error_t* error = nullptr;
+  Reply<std::uint8_t> reply(
+      static_cast<std::uint8_t*>(xcb_wait_for_reply(connection, sequence, &error)));
+  std::free(error);
+  if (!reply) return std::nullopt;
+  // The reply: its length in 4-byte units beyond the first 32 bytes at 4, the number of heads at
+  // 8, then from 32 each head's x, y (16-bit signed), width and height (16-bit), in the byte order
+  // that the connection asked for, the program's own.
+  std::uint32_t length = 0, heads = 0;
+  std::memcpy(&length, reply.get() + 4, 4);
+  std::memcpy(&heads, reply.get() + 8, 4);
+  if (heads < 2 || std::uint64_t{length} * 4 < std::uint64_t{heads} * 8) return std::nullopt;
+  std::int16_t x = 0, y = 0;
+  std::memcpy(&x, reply.get() + 32, 2);
+  std::memcpy(&y, reply.get() + 34, 2);
+  return QPoint(x, y);
 }
 
 // --- SettingsWatch ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "vcl/controls.h"
 
 #include <QMargins>
+#include <QPoint>
 
 class QRect;
 
@@ -138,6 +139,9 @@ class TForm : public TControl {
   // whether the window has been sized for a frame it sat in, and the watch for the window
   // manager's extents while the window is where it was put.
   std::optional<QMargins> frame_used_;
+  // Xinerama's head 0 in device pixels, from the toolkit's one screen's corner, where the toolkit
+  // has no screen of its own for each head (x11::XineramaFirstHead).
+  std::optional<QPoint> first_head_;
   bool framed_fit_ = false;
   x11::FrameWatch* frame_watch_ = nullptr;  // held by the window; none once ended
   Notices notices_;

@@ -24,6 +24,7 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 
 #include <functional>
@@ -79,6 +80,18 @@ void SetWindowNames(QWidget& window, const std::string& name);
 // A text setting that the desktop hands its programs over XSETTINGS ("Net/ThemeName", GTK's
 // theme), or nothing without a settings manager or such a setting.
 std::optional<QString> DesktopSetting(std::string_view name);
+
+// The top-left corner of Xinerama's head 0, in device pixels, where the X server has Xinerama with
+// two heads or more and no RandR for the toolkit: nothing elsewhere.
+//
+// The fault: an X server with Xinerama and without RandR 1.2 (Xephyr or Xorg with +xinerama)
+// gives the toolkit's X11 platform no monitors; Qt 6.4 makes one screen of the whole desktop,
+// whose top-left is the desktop's, and takes it for the primary. With head 0 on the right, the
+// window opened at 221,139 on the left head, where every other program takes head 0 for the
+// primary monitor.
+// The test: e2e.displays (test_xinerama_head_zero_on_the_right) fails without it.
+// It could go once the toolkit makes its screens of Xinerama's heads.
+std::optional<QPoint> XineramaFirstHead();
 
 // Calls `changed` whenever the desktop's XSETTINGS change, while the watch lives: the settings
 // manager rewrites its settings, or a manager starts or ends. `parent` holds the watch.
