@@ -199,14 +199,17 @@ const char* DigitAccumulator::AppendRounded(const char* p, const char* end) {
     if (times_ten.hi == 0) {
       t.significand = times_ten.lo;
     } else {
-      const int extra = 64 - std::countl_zero(times_ten.hi);  // 1 to 4 bits past 64
-      const std::uint64_t dropped = times_ten.lo & ((1ULL << extra) - 1);
-      const std::uint64_t half = 1ULL << (extra - 1);
+      // 1 to 4 bits past 64; from a significand with its top bit set (every step after the
+      // first), ten times it has 3 bits past 64 below 8 · 2^64 and 4 from there.
+      const int extra = times_ten.hi >= 5 ? 3 + static_cast<int>(times_ten.hi >> 3)
+                                          : 64 - std::countl_zero(times_ten.hi);
       t = {times_ten.hi << (64 - extra) | times_ten.lo >> extra, t.shift + extra};
-      if ((dropped > half || (dropped == half && (t.significand & 1) != 0)) &&
-          ++t.significand == 0) {
-        t = {1ULL << 63, t.shift + 1};
-      }
+      // Up when the first bit dropped is set and anything after it, or the last kept bit, is
+      // too; worked out without a branch, as the dropped bits are as good as random.
+      const std::uint64_t first = times_ten.lo >> (extra - 1) & 1;
+      const std::uint64_t rest = (times_ten.lo & ((1ULL << (extra - 1)) - 1)) != 0 ? 1 : 0;
+      t.significand += first & (rest | (t.significand & 1));
+      if (t.significand == 0) t = {1ULL << 63, t.shift + 1};
     }
     // Plus the digit: only while the digit is not below half a unit in the last place, that
     // is while the shift is at most 4 (a unit of 16 or less); beyond, it rounds back to the same.
