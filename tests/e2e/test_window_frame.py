@@ -5,6 +5,7 @@ that hands out absurd frame extents."""
 import concurrent.futures
 import configparser
 import os
+import re
 import subprocess
 
 import e2e_support as e2e
@@ -101,8 +102,19 @@ class WindowFrameTest(e2e.DesktopTestCase):
         self.assertIn('"Пример 1. Расчет силы тока на участке цепи по закону Ома."', title)
         wm_class = e2e.x_property(self.session, calc.window, "WM_CLASS")
         self.assertIn('"ohmcalc"', wm_class)
-        icon = e2e.x_property(self.session, calc.window, "_NET_WM_ICON")
-        self.assertIn("Icon (32 x 32)", icon, "the window carries no 32 x 32 icon")
+        # Every size of the icon theme's, so that no shell enlarges a small one: the 32 by 32
+        # one from the start, the others once the window is drawn. (xprop shows a long property
+        # only in part unless told its length.)
+        def sizes():
+            icon = self.session.x(["xprop", "-len", str(1 << 24), "-id", str(calc.window),
+                                   "_NET_WM_ICON"]).stdout
+            return sorted(int(w) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", icon)
+                          if w == h)
+        all_sizes = [16, 24, 32, 48, 64, 128, 256]
+        try:
+            e2e.wait_for(lambda: sizes() == all_sizes, 10, 0.05, "the icon in every size")
+        except TimeoutError:
+            self.fail(f"the window's icon comes in the sizes {sizes()}, not {all_sizes}")
 
     def test_command_line_changes_nothing(self):
         # The program takes no arguments, and the toolkit reads none of its own options from

@@ -277,20 +277,8 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
   }
   QGuiApplication::setQuitOnLastWindowClosed(false);
   InstallFontSubstitutes();
-  // The icon MAINICON: raw pixels, which need no decoder (the toolkit's image reader would scan
-  // its image plugins first), or else a PNG image. Either way one picture for one engine, with
-  // neither the MIME database nor the icon engines that a file name would bring in.
-  // A Wayland compositor takes a window's icon from the desktop entry that its app_id names;
-  // the only one that would show this one is Qt's own title bar, which draws it over the
-  // caption's first letter. So none is set there.
-  if (QFile file(QStringLiteral(":/MAINICON"));
-      !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
-      file.open(QIODevice::ReadOnly)) {
-    const QByteArray data = file.readAll();
-    QImage icon = ReadRawImage(data);
-    if (icon.isNull()) icon.loadFromData(data, "PNG");
-    if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
-  }
+  // The icon's first size (32 by 32) now, the rest once the window is drawn (FormDrawn).
+  SetIcon(1);
   Application = this;
   // The user's decimal separator, loaded again whenever the desktop's setting changes. Reading
   // the desktop's setting (GNOME's loads GIO and starts its threads) waits until the window is
@@ -300,13 +288,39 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
 }
 
 void TApplication::FormDrawn() {
-  if (finish_posted_ || regional_->Completed()) return;
+  if (finish_posted_) return;
   finish_posted_ = true;
   // On the next turn of the event loop, once the frame is on its way to the display.
-  QTimer::singleShot(0, regional_.get(), [regional = regional_.get()] {
+  QTimer::singleShot(0, regional_.get(), [this] {
     x11::Flush();
-    regional->Complete();
+    if (!regional_->Completed()) regional_->Complete();
+    SetIcon(SIZE_MAX);
   });
+}
+
+void TApplication::SetIcon(std::size_t sizes) {
+  // The icon MAINICON: raw pixels in each size of the icon theme's, 16 to 256, so that no shell
+  // enlarges a small one (the X11 platform hands every size to the window manager in
+  // _NET_WM_ICON, and again when they change); they need no decoder (the toolkit's image reader
+  // would scan its image plugins first). Or else a PNG image. Either way pictures for one engine,
+  // with neither the MIME database nor the icon engines that a file name would bring in.
+  // A Wayland compositor takes a window's icon from the desktop entry that its app_id names;
+  // the only one that would show this one is Qt's own title bar, which draws it over the
+  // caption's first letter. So none is set there.
+  QFile file(QStringLiteral(":/MAINICON"));
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+      !file.open(QIODevice::ReadOnly)) {
+    return;
+  }
+  const QByteArray data = file.readAll();
+  std::vector<QImage> images = ReadRawImages(data, sizes);
+  if (images.empty()) {
+    if (QImage png; png.loadFromData(data, "PNG")) images.push_back(std::move(png));
+  }
+  QIcon icon;
+  // (Each picture taken over by its pixmap, not copied.)
+  for (QImage& image : images) icon.addPixmap(QPixmap::fromImage(std::move(image)));
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
 
 TApplication::~TApplication() {

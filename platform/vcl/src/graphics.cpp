@@ -279,28 +279,33 @@ QFont TFont::ToQFont(bool fixed_text) const {
   return font;
 }
 
-QImage ReadRawImage(QByteArrayView data) {
+std::vector<QImage> ReadRawImages(QByteArrayView data, std::size_t most) {
   constexpr qsizetype kHeader = 12;
-  if (data.size() < kHeader || !data.startsWith("ARGB")) return {};
   auto number = [&data](qsizetype at) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(data[at + i]);
     return value;
   };
-  const std::uint32_t width = number(4), height = number(8);
-  // A small picture only (an icon): the sizes can neither overflow nor ask for much memory.
-  constexpr std::uint32_t kLargest = 1024;
-  if (width == 0 || height == 0 || width > kLargest || height > kLargest) return {};
-  if (static_cast<std::uint64_t>(data.size() - kHeader) != std::uint64_t{width} * height * 4)
-    return {};
-  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
-  if (image.isNull()) return {};
-  qsizetype at = kHeader;
-  for (int y = 0; y < image.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x, at += 4) row[x] = number(at);
+  std::vector<QImage> images;
+  for (qsizetype at = 0; at < data.size() && images.size() < most;) {
+    if (data.size() - at < kHeader || !data.sliced(at).startsWith("ARGB")) return {};
+    const std::uint32_t width = number(at + 4), height = number(at + 8);
+    // Small pictures only (an icon's sizes): the sizes can neither overflow nor ask for much
+    // memory.
+    constexpr std::uint32_t kLargest = 1024;
+    if (width == 0 || height == 0 || width > kLargest || height > kLargest) return {};
+    const std::uint64_t bytes = std::uint64_t{width} * height * 4;
+    if (static_cast<std::uint64_t>(data.size() - at - kHeader) < bytes) return {};
+    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
+    if (image.isNull()) return {};
+    at += kHeader;
+    for (int y = 0; y < image.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x, at += 4) row[x] = number(at);
+    }
+    images.push_back(std::move(image));
   }
-  return image;
+  return images;
 }
 
 void InstallFontSubstitutes() {

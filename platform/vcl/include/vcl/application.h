@@ -2,6 +2,7 @@
 // and the error boxes.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
@@ -58,9 +59,12 @@ class TApplication : public TComponent {
   // Start-up leaves reading the user's regional settings until the first window has been
   // drawn, so that the window shows as soon as it can (input that comes before that reads them
   // first: regional::RegionalSettings::Prepare). FormDrawn() is a form's word that it was
-  // drawn, and schedules the reading for the next turn of the event loop, once.
+  // drawn, and schedules the reading for the next turn of the event loop, once, and with it the
+  // icon's other sizes.
   void FormDrawn();
   void ShowException(const std::exception& e);
+  // Sets the application's icon from the first `sizes` of its sizes (the first is 32 by 32).
+  void SetIcon(std::size_t sizes);
   // SIGTERM or SIGHUP came: closes the main form, as its close box does.
   void EndOfSession();
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPalette>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -120,10 +121,10 @@ std::optional<WidthFit> FitToStoredWidth(const QFont& font, const QString& text,
 // installed or for a height that is no look-alike's difference.
 std::optional<qreal> FitToStoredLineHeight(const QFont& font, int line_height);
 
-// An image stored as raw pixels ("ARGB", width, height, then each pixel as 0xAARRGGBB, all
-// little-endian 32-bit numbers; made by the build tool vcl_raw_image): read without a decoder.
-// A null image for data in any other form.
-QImage ReadRawImage(QByteArrayView data);
+// Images stored as raw pixels, one after the other (each "ARGB", width, height, then each pixel
+// as 0xAARRGGBB, all little-endian 32-bit numbers; made by the build tool vcl_raw_image): read
+// without a decoder: the first `most` of them. None for data in any other form.
+std::vector<QImage> ReadRawImages(QByteArrayView data, std::size_t most = SIZE_MAX);
 
 // Free look-alikes for the families the layout asks for, for desktops that lack them. Called
 // once, when the application object starts; it only records the names (no font scan).
