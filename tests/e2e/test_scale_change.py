@@ -1,5 +1,6 @@
 """The desktop's scale changed while the window shows (XSETTINGS Xft/DPI through xsettingsd,
-96 to 192 to 144) lays the window out as a start at the new scale does: the same frame size
+96 to 192 to 144), or the window moved to a monitor of another ratio, lays the window out as a
+start at the new scale does: the same frame size
 (the stored size times the new ratio), the same client area, the same pixels in it (so no scroll
 bar and nothing left of the old scale, such as the caret's doubled piece that Qt 6.4 drew beside
 the field), and the frame's top-left corner where it was on the screen (to the pixel that the
@@ -12,6 +13,7 @@ import os
 import shutil
 import signal
 import subprocess
+import unittest
 
 import e2e_support as e2e
 from e2e_support import wait_for
@@ -19,6 +21,32 @@ from e2e_support import wait_for
 # Xft/DPI as GNOME's and Xfce's settings daemons hand it out: pixels per inch times 1024.
 STEPS = (192, 144)
 START = 96
+MONITOR_WIDTH, MONITOR_HEIGHT = 1280, 1024
+
+
+def shot(session, calc, name):
+    """The client area's pixels once two shots in a row agree, with the focus on «Расчет»
+    (no caret blinking) and the pointer away, saved as a PNG; gives its path."""
+    path = os.path.join(e2e.artifacts_dir(), f"scale-{name}.png")
+    # Nothing under the pointer lit.
+    session.xdotool("mousemove", "0", "0")
+    previous = [None]
+
+    def steady():
+        session.x(["import", "-window", str(calc.window), path])
+        with open(path, "rb") as f:
+            data = f.read()
+        same = data == previous[0]
+        previous[0] = data
+        return same
+    wait_for(steady, 10, 0.1, f"the window drawn through ({name})")
+    return path
+
+
+def differing_pixels(a, b):
+    r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True,
+                       text=True)
+    return r.stderr.strip()
 
 
 class ScaleChangeTest(e2e.DesktopTestCase):
@@ -53,29 +81,6 @@ class ScaleChangeTest(e2e.DesktopTestCase):
         self.write(dpi)
         self.xsettingsd.send_signal(signal.SIGHUP)
 
-    def shot(self, calc, name):
-        """The client area's pixels once two shots in a row agree, with the focus on «Расчет»
-        (no caret blinking) and the pointer away, saved as a PNG; gives its path."""
-        path = os.path.join(e2e.artifacts_dir(), f"scale-{name}.png")
-        # Nothing under the pointer lit.
-        self.session.xdotool("mousemove", "0", "0")
-        previous = [None]
-
-        def steady():
-            self.session.x(["import", "-window", str(calc.window), path])
-            with open(path, "rb") as f:
-                data = f.read()
-            same = data == previous[0]
-            previous[0] = data
-            return same
-        wait_for(steady, 10, 0.1, f"the window drawn through ({name})")
-        return path
-
-    def differing_pixels(self, a, b):
-        r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True,
-                           text=True)
-        return r.stderr.strip()
-
     def started_at(self, dpi):
         """A start at that scale: its frame's size, the client area's size and pixels."""
         self.set_scale(dpi)
@@ -84,7 +89,7 @@ class ScaleChangeTest(e2e.DesktopTestCase):
         self.session.key("Tab", "Tab")
         frame = calc.frame()[1]
         client = calc.client_geometry()
-        path = self.shot(calc, f"start-at-{dpi}")
+        path = shot(self.session, calc, f"start-at-{dpi}")
         calc.kill()
         return (frame["width"], frame["height"]), (client["width"], client["height"]), path
 
@@ -121,10 +126,61 @@ class ScaleChangeTest(e2e.DesktopTestCase):
                 client = calc.client_geometry()
                 self.assertEqual((client["width"], client["height"]), client_size)
                 self.session.key("Tab", "Tab")
-                path = self.shot(calc, f"changed-to-{dpi}")
-                self.assertEqual(self.differing_pixels(path, start_path), "0",
+                path = shot(self.session, calc, f"changed-to-{dpi}")
+                self.assertEqual(differing_pixels(path, start_path), "0",
                                  f"at {dpi} the window's pixels differ from a start's: {path} "
                                  f"against {start_path}")
+
+
+class MonitorChangeTest(unittest.TestCase):
+    """The window moved to a monitor of another device pixel ratio (two RandR monitors, Qt's
+    ratios 1 and 2 for them) is laid out as a start on that monitor: the same frame size and
+    client area, the same pixels. Before, it kept its 503 by 373 device pixels there."""
+
+    def test_moved_to_a_monitor_of_ratio_2(self):
+        exe = e2e.program()
+        e2e.require_desktop_tools()
+        for tool in ("xrandr", "import", "compare"):
+            if not shutil.which(tool):
+                self.skipTest(f"{tool} is missing (Debian packages x11-xserver-utils, "
+                              "imagemagick)")
+        with e2e.DesktopSession(screen=(2 * MONITOR_WIDTH, MONITOR_HEIGHT)) as session:
+            size = f"{MONITOR_WIDTH}/338x{MONITOR_HEIGHT}/270"
+            session.x(["xrandr", "--setmonitor", "*left", f"{size}+0+0", "none"], check=False)
+            session.x(["xrandr", "--setmonitor", "right", f"{size}+{MONITOR_WIDTH}+0", "none"],
+                      check=False)
+            if "right" not in session.x(["xrandr", "--listmonitors"]).stdout:
+                self.skipTest("this X server does not model two monitors")
+
+            def start(factors):
+                calc = e2e.Calculator(session, exe, env={"QT_SCREEN_SCALE_FACTORS": factors})
+                calc.start()
+                self.addCleanup(calc.kill)
+                calc.activate()
+                session.key("Tab", "Tab")
+                return calc
+            # A start at ratio 2: its frame's size, the client area's, its pixels.
+            calc = start("left=2;right=2")
+            reference = calc.frame()[1], calc.client_geometry(), shot(session, calc, "start-2")
+            calc.kill()
+            calc = start("left=1;right=2")
+            frame, info = calc.frame()
+            self.assertEqual((info["width"], info["height"]), (e2e.FRAME_WIDTH, e2e.FRAME_HEIGHT))
+            session.xdotool("windowmove", frame, MONITOR_WIDTH + e2e.FRAME_LEFT, e2e.FRAME_TOP)
+            wanted = (reference[0]["width"], reference[0]["height"])
+            try:
+                wait_for(lambda: (lambda f: (f["width"], f["height"]) == wanted)(
+                    calc.frame()[1]), 10, 0.05, "the frame sized for ratio 2")
+            except TimeoutError:
+                f = calc.frame()[1]
+                self.fail(f"on the monitor of ratio 2 the frame is {f['width']}x{f['height']}, "
+                          f"a start there makes it {wanted[0]}x{wanted[1]}")
+            client = calc.client_geometry()
+            self.assertEqual((client["width"], client["height"]),
+                             (reference[1]["width"], reference[1]["height"]))
+            path = shot(session, calc, "moved-to-2")
+            self.assertEqual(differing_pixels(path, reference[2]), "0",
+                             f"the pixels differ from a start's: {path} against {reference[2]}")
 
 
 if __name__ == "__main__":
