@@ -1,7 +1,5 @@
 #include "rtl/extended.h"
 
-#include <optional>
-
 #include "rounding.h"
 #include "wide.h"
 
@@ -62,18 +60,22 @@ Extended Pack(bool negative, const round::Rounded& r, RoundingSettings settings)
   return {significand, static_cast<std::uint16_t>(SignOf(negative) | biased)};
 }
 
+// What NormalNearest gives where the result is not normal: an encoding no rounding makes.
+constexpr Extended kNotNormal{0, 0xFFFF};
+
 // hi (its top bit set) with the bits below it in lo, rounded to 64 bits to nearest, ties to
 // even, where the result is normal: the common case of the conversion's settings, without the
-// general rounding's cases. Empty where it is not normal.
-std::optional<Extended> NormalNearest(bool negative, std::uint64_t hi, std::uint64_t lo,
-                                      int exponent) {
+// general rounding's cases. (A plain value rather than an optional: one built in memory a
+// halfword at a time and read back whole stalls the processor's store forwarding.)
+[[gnu::always_inline]] inline Extended NormalNearest(bool negative, std::uint64_t hi,
+                                                     std::uint64_t lo, int exponent) {
   if (lo > kLeadingBit || (lo == kLeadingBit && (hi & 1) != 0)) {
     if (++hi == 0) {
       hi = kLeadingBit;
       ++exponent;
     }
   }
-  if (exponent < kExtendedRange.min || exponent > kExtendedRange.max) return std::nullopt;
+  if (exponent < kExtendedRange.min || exponent > kExtendedRange.max) return kNotNormal;
   return Extended{hi, static_cast<std::uint16_t>(SignOf(negative) | (exponent + kExtendedBias))};
 }
 
@@ -84,7 +86,8 @@ Extended FiniteProduct(bool negative, Unpacked a, Unpacked b) {
     p = {p.hi << 1 | p.lo >> 63, p.lo << 1};
     --exponent;
   }
-  if (const auto normal = NormalNearest(negative, p.hi, p.lo, exponent)) return *normal;
+  if (const Extended normal = NormalNearest(negative, p.hi, p.lo, exponent); normal != kNotNormal)
+    return normal;
   return Pack(negative,
               round::Round(p.hi, p.lo, exponent, negative, kConversionRounding.precision,
                            kConversionRounding.rounding, kExtendedRange),
@@ -96,6 +99,15 @@ Extended FiniteProduct(bool negative, Unpacked a, Unpacked b) {
 Extended Product(Extended a, Extended b) {
   const bool negative = a.Negative() != b.Negative();
   if (IsNormal(a) && IsNormal(b)) {
+    // The common case inline: a normal product.
+    wide::U128 p = wide::Multiply(a.significand, b.significand);
+    int exponent = a.BiasedExponent() + b.BiasedExponent() - 2 * kExtendedBias + 1;
+    if ((p.hi & kLeadingBit) == 0) {
+      p = {p.hi << 1 | p.lo >> 63, p.lo << 1};
+      --exponent;
+    }
+    if (const Extended normal = NormalNearest(negative, p.hi, p.lo, exponent); normal != kNotNormal)
+      return normal;
     return FiniteProduct(negative, {a.significand, a.BiasedExponent() - kExtendedBias},
                          {b.significand, b.BiasedExponent() - kExtendedBias});
   }
@@ -135,7 +147,8 @@ Extended FiniteQuotient(bool negative, Unpacked a, Unpacked b, RoundingSettings 
                               : remainder == other ? kLeadingBit
                                                    : kLeadingBit | 1;
   if (settings.precision == 64 && settings.rounding == Rounding::kNearest) {
-    if (const auto normal = NormalNearest(negative, q, below, exponent)) return *normal;
+    if (const Extended normal = NormalNearest(negative, q, below, exponent); normal != kNotNormal)
+      return normal;
   }
   return Pack(negative,
               round::Round(q, below, exponent, negative, settings.precision, settings.rounding,
@@ -168,26 +181,33 @@ Extended Quotient(Extended a, Extended b, RoundingSettings settings) {
 
 Extended Quotient(Extended a, const Divisor& b) {
   // The significand of a normal divisor; others take the general way.
-  if (KindOf(b.value) != Kind::kFinite || b.value.BiasedExponent() == 0) {
-    return Quotient(a, b.value);
+  if (!IsNormal(b.value)) return Quotient(a, b.value);
+  if (IsNormal(a)) {
+    // The common case inline: a normal quotient, as FiniteQuotient works it out.
+    const bool negative = a.Negative() != b.value.Negative();
+    const std::uint64_t d = b.value.significand;
+    std::uint64_t hi = a.significand;
+    std::uint64_t lo = 0;
+    int exponent = a.BiasedExponent() - b.value.BiasedExponent() - 1;
+    if (hi >= d) {
+      lo = hi << 63;
+      hi >>= 1;
+      ++exponent;
+    }
+    std::uint64_t remainder;
+    const std::uint64_t q = wide::DivideByReciprocal(hi, lo, d, b.reciprocal, &remainder);
+    const std::uint64_t other = d - remainder;
+    const std::uint64_t below = remainder == 0       ? 0
+                                : remainder < other  ? 1
+                                : remainder == other ? kLeadingBit
+                                                     : kLeadingBit | 1;
+    if (const Extended normal = NormalNearest(negative, q, below, exponent); normal != kNotNormal)
+      return normal;
   }
   return QuotientBy(a, b.value, kConversionRounding,
                     [&](std::uint64_t hi, std::uint64_t lo, std::uint64_t d, std::uint64_t* r) {
                       return wide::DivideByReciprocal(hi, lo, d, b.reciprocal, r);
                     });
-}
-
-std::uint64_t RoundToInteger(Extended x) {
-  if (KindOf(x) == Kind::kZero) return 0;
-  const Unpacked u = Unpack(x);
-  if (u.exponent >= 63) return u.significand;  // below 2^64: the exponent is 63 at most
-  if (u.exponent < -1) return 0;               // below one half
-  if (u.exponent == -1) return u.significand > kLeadingBit ? 1 : 0;  // one half: to even, 0
-  const int dropped = 63 - u.exponent;                               // 1 to 63
-  const std::uint64_t kept = u.significand >> dropped;
-  const std::uint64_t rest = u.significand & ((1ULL << dropped) - 1);
-  const std::uint64_t half = 1ULL << (dropped - 1);
-  return kept + (rest > half || (rest == half && (kept & 1) != 0) ? 1 : 0);
 }
 
 const char* DigitAccumulator::AppendRounded(const char* p, const char* end) {

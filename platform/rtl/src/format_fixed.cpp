@@ -13,6 +13,7 @@ namespace {
 constexpr int kFixedExponentLimit = 35;  // k above this (magnitude 2^120 and up): exponent form
 constexpr int kSignificantPlaces = 17;   // N = v × 10^17
 constexpr std::uint64_t kTenTo16 = kIntegerPowersOfTen[16];
+constexpr Extended kTenTo17 = FromInteger(kIntegerPowersOfTen[kSignificantPlaces]);  // exact
 constexpr std::uint64_t kTenTo18 = kIntegerPowersOfTen[18];
 
 // `text` with blanks in front up to `width` characters.
@@ -43,7 +44,8 @@ Extended Decompose(Extended m, int& k) {
   for (;;) {
     const int q = (BinaryExponent(v) * 19728) >> 16;  // e >= 3 here, so the shift is the floor
     if (q == 0) break;
-    v = ScaleByPowerOfTen(v, -q);
+    // One factor while q is below 32, as the scaling would divide by it.
+    v = q < 32 ? Quotient(v, UnitDivisor(q)) : ScaleByPowerOfTen(v, -q);
     k += q;
   }
   return v;
@@ -83,10 +85,17 @@ std::string FixedText(bool negative, std::uint64_t n, int k, int decimals, int w
     ++written;
   };
   for (std::size_t i = 0; i < zeros; ++i) put('0');
-  do {
+  // Two digits a step while there are more than two, halving the chain of divisions.
+  for (; units >= 100; units /= 100) {
+    const auto pair = static_cast<unsigned>(units % 100);
+    put(static_cast<char>('0' + pair % 10));
+    put(static_cast<char>('0' + pair / 10));
+  }
+  if (units >= 10) {
     put(static_cast<char>('0' + units % 10));
     units /= 10;
-  } while (units != 0);
+  }
+  put(static_cast<char>('0' + units));
   while (written < total) put('0');
   if (negative) *--p = '-';
   return text;
@@ -140,7 +149,7 @@ std::string FormatFixed(Extended value, int width, int decimals) {
   }
   int k;
   const Extended v = Decompose(value.Magnitude(), k);
-  const std::uint64_t n = RoundToInteger(Product(v, PowersOfTen().units[kSignificantPlaces]));
+  const std::uint64_t n = RoundToInteger(Product(v, kTenTo17));
   if (k > kFixedExponentLimit) return Padded(ExponentText(value.Negative(), n, k), width);
   return FixedText(value.Negative(), n, k, decimals, width);
 }

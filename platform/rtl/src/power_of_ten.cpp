@@ -96,6 +96,10 @@ constexpr auto kFiveTwelveDivisors = Divisors(kTables.five_twelve);
 
 const PowerOfTenTables& PowersOfTen() { return kTables; }
 
+const Divisor& UnitDivisor(int exponent) {
+  return kUnitDivisors[static_cast<std::size_t>(exponent)];
+}
+
 Extended ScaleByPowerOfTen(Extended value, std::int64_t p) {
   if (p == 0) return value;
   if (p >= kScaleLimit) return kInfinity;

@@ -91,14 +91,27 @@ constexpr Extended FromInteger(std::uint64_t n) {
   return {n << zeros, static_cast<std::uint16_t>(kExtendedBias + 63 - zeros)};
 }
 
-// A finite value in [0, 2^64) to the nearest integer, ties to even (the unit's round to integer
-// under the conversion's settings).
-std::uint64_t RoundToInteger(Extended x);
-
 // The binary exponent e of a finite nonzero value: 2^e <= |x| < 2^(e+1).
 constexpr int BinaryExponent(Extended x) {
   const int biased = x.BiasedExponent();
+  if ((x.significand >> 63) != 0 && biased != 0) return biased - kExtendedBias;  // normal
   return (biased == 0 ? 1 : biased) - kExtendedBias - std::countl_zero(x.significand);
+}
+
+// A finite value in [0, 2^64) to the nearest integer, ties to even (the unit's round to integer
+// under the conversion's settings).
+constexpr std::uint64_t RoundToInteger(Extended x) {
+  if (KindOf(x) == Kind::kZero) return 0;
+  const int exponent = BinaryExponent(x);
+  const std::uint64_t significand = x.significand << std::countl_zero(x.significand);
+  if (exponent >= 63) return significand;  // below 2^64: the exponent is 63 at most
+  if (exponent < -1) return 0;             // below one half
+  if (exponent == -1) return significand > 1ULL << 63 ? 1 : 0;  // one half: to even, 0
+  const int dropped = 63 - exponent;                            // 1 to 63
+  const std::uint64_t kept = significand >> dropped;
+  const std::uint64_t rest = significand & ((1ULL << dropped) - 1);
+  const std::uint64_t half = 1ULL << (dropped - 1);
+  return kept + (rest > half || (rest == half && (kept & 1) != 0) ? 1 : 0);
 }
 
 // The conversion's accumulator: a nonnegative integer that each digit multiplies by ten and then

@@ -37,4 +37,7 @@ struct PowerOfTenTables {
 };
 const PowerOfTenTables& PowersOfTen();
 
+// 10^0 .. 10^31 as divisors (rtl/extended.h), for dividing by them without a division.
+const Divisor& UnitDivisor(int exponent);
+
 }  // namespace rtl
