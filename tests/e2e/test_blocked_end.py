@@ -66,14 +66,6 @@ class X11Test(e2e.DesktopTestCase):
         ends_with_zero(self, calc.proc, "ulimit -n 10", calc.log)
 
 
-def program_env():
-    """A sanitizer build's leak check off: the toolkit's Wayland teardown, cut short by the
-    stopped compositor, is no business of these tests (and the unprivileged user the programs
-    run as under root may not read the suppressions)."""
-    options = os.environ.get("ASAN_OPTIONS")
-    return {"ASAN_OPTIONS": f"{options}:detect_leaks=0" if options else "detect_leaks=0"}
-
-
 class SwayTest(WaylandTestCase):
     DESKTOP = SwayDesktop
 
@@ -81,7 +73,7 @@ class SwayTest(WaylandTestCase):
         """The window has the keyboard, and its caret blinks on into the stopped compositor: a
         frame is sent that no one takes. (Qt 6.4 then waits for the compositor's word on it
         with a timer and ends by itself; later ones wait in the backing store for a buffer.)"""
-        shown = Shown(self, self.desktop, program_env())
+        shown = Shown(self, self.desktop)
         self.desktop.keys_reach(shown.program)
         commits = len(shown.program.sent("commit"))
         stop(self, self.desktop.compositor, "sway")
@@ -95,7 +87,7 @@ class WestonTest(WaylandTestCase):
 
     def test_the_compositor_stopped(self):
         """An idle window, nothing of it in flight."""
-        shown = Shown(self, self.desktop, program_env())
+        shown = Shown(self, self.desktop)
         stop(self, self.desktop.compositor, "weston")
         ends_with_zero(self, shown.program.proc, "weston stopped", shown.program.log)
 
