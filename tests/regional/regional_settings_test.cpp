@@ -490,6 +490,7 @@ class RegionalSettingsTest : public regional_test::SettingsTest {
     {
       const test::AddressSpaceLimit limit(rlim_t{1} << 20);
       QVERIFY(limit.set());
+      if (!limit.in_force()) QSKIP("the address-space limit is accepted but not applied here");
       try {
         while (holders.size() < holders.capacity()) {
           holders.emplace_back([&] {

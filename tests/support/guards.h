@@ -73,7 +73,9 @@ class EnvironmentGuard {
 };
 
 // The process's address space held to what it uses now and `extra` bytes more, for the
-// scope's lifetime. set() says whether the limit could be set.
+// scope's lifetime. set() says whether the limit could be set, in_force() whether it holds: a
+// user-mode emulator (qemu-user) accepts the limit and leaves it unapplied, as its own memory
+// is the process's.
 class AddressSpaceLimit {
  public:
   explicit AddressSpaceLimit(rlim_t extra) {
@@ -84,6 +86,8 @@ class AddressSpaceLimit {
       const auto used = static_cast<rlim_t>(std::strtoull(line.c_str() + 7, nullptr, 10) * 1024);
       const rlimit limit{used + extra, old_.rlim_max};
       set_ = ::setrlimit(RLIMIT_AS, &limit) == 0;
+      rlimit now{};
+      in_force_ = set_ && ::getrlimit(RLIMIT_AS, &now) == 0 && now.rlim_cur == limit.rlim_cur;
     }
   }
   ~AddressSpaceLimit() {
@@ -92,10 +96,12 @@ class AddressSpaceLimit {
   AddressSpaceLimit(const AddressSpaceLimit&) = delete;
   AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
   bool set() const { return set_; }
+  bool in_force() const { return in_force_; }
 
  private:
   rlimit old_{};
   bool set_ = false;
+  bool in_force_ = false;
 };
 
 }  // namespace test

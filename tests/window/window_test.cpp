@@ -1090,6 +1090,7 @@ class WindowTest : public QObject {
     {
       const test::AddressSpaceLimit limit(64 << 20);
       QVERIFY(limit.set());
+      if (!limit.in_force()) QSKIP("the address-space limit is accepted but not applied here");
       QTest::keyClick(edit1, Qt::Key_V, Qt::ControlModifier);
       QCOMPARE(edit1->text(), QStringLiteral("220"));
       QTest::keyClick(edit1, Qt::Key_Delete);
