@@ -4,7 +4,6 @@
 # built: the build's own tools and CTest's tests.
 #   OHM_CROSS_ARCH  the Debian architecture: arm64, armhf, riscv64, i386, ppc64el, s390x ...
 #                   (a cache variable, or taken from the environment)
-# i386 programs run on an x86-64 machine as they are, without an emulator.
 if(NOT OHM_CROSS_ARCH)
   set(OHM_CROSS_ARCH "$ENV{OHM_CROSS_ARCH}")
 endif()
@@ -35,8 +34,12 @@ set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${DEB_HOST_MULTIARCH}/pkgconfig:/usr/share/
 set(QT_HOST_PATH /usr)
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${DEB_BUILD_MULTIARCH}/cmake)
 
-# qemu-user's names for the processors (Debian's qemu-user package).
-if(NOT DEB_HOST_GNU_CPU MATCHES "^i[3-6]86$")
+# What runs the programs built: qemu-user (by its names for the processors, as Debian's
+# qemu-user package has them), or on x86-64 for i386 the processor itself, through env, so that
+# CMake still runs the build's own tools and the tests.
+if(DEB_HOST_GNU_CPU MATCHES "^i[3-6]86$" AND CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(CMAKE_CROSSCOMPILING_EMULATOR env)
+else()
   string(REGEX REPLACE "^powerpc" "ppc" qemu_cpu ${DEB_HOST_GNU_CPU})
   set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu_cpu})
 endif()
