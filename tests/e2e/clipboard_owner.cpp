@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: %s CHARACTERS\n", argv[0]);
     return 2;
   }
-  const qsizetype length = std::strtoll(argv[1], nullptr, 10);
+  const auto length = static_cast<qsizetype>(std::strtoll(argv[1], nullptr, 10));
   QGuiApplication app(argc, argv);
   QGuiApplication::clipboard()->setText(QString(length, QLatin1Char('7')), QClipboard::Clipboard);
   std::printf("owned\n");

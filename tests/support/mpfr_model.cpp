@@ -223,7 +223,7 @@ void Scale(Real& value, std::int64_t p, bool* overflowed) {
   const auto& tables = Tables();
   step(tables.units[n % 32]);
   if ((n / 32) % 16 != 0) step(tables.thirty_two[(n / 32) % 16]);
-  if (n / 512 != 0) step(tables.five_twelve[n / 512]);
+  if (n / 512 != 0) step(tables.five_twelve[static_cast<std::size_t>(n / 512)]);
 }
 
 std::optional<Parsed> Parse(std::string_view s, char separator) {
