@@ -355,23 +355,26 @@ class ColourSchemeTest(e2e.DesktopTestCase):
                 before = self.measure_window(calc, case + " (before)")
                 self.assertLess(min(ratio for _, _, ratio in before.values()), HIGH_CONTRAST,
                                 f"{case}: high contrast before the switch")
-                started = time.monotonic()
+                switched_at = time.monotonic()
                 switch(self, home)
                 shot = os.path.join(self.session.tmp, "switch.png")
+                shots = []  # (when each screenshot began, how long it took)
 
                 def switched():
+                    began = time.monotonic()
                     self.session.x(["import", "-window", str(calc.window), shot])
+                    shots.append((began, time.monotonic() - began))
                     image = Image(shot)
                     return all(measure(image, 0, 0, *CONTROLS[c])[2] >= HIGH_CONTRAST
                                for c in ("Label1", "Label3", "Edit2", "Button2"))
                 poll(switched, 10, f"{case}: the window in high contrast")
-                took = time.monotonic() - started
-                started = time.monotonic()
-                switched()
-                one_shot = time.monotonic() - started
-                print(f"\n{case}: high contrast shown {took:.2f} s after the switch (a screenshot "
-                      f"takes {one_shot:.2f} s)")
-                self.assertLessEqual(took, 1.0 + one_shot, f"{case}: not within a second")
+                # The first screenshot that shows it began this long after the switch; one that
+                # began just before the window changed misses it by at most its own length.
+                seen = shots[-1][0] - switched_at
+                longest = max(length for _, length in shots)
+                print(f"\n{case}: high contrast in the screenshot begun {seen:.2f} s after the "
+                      f"switch (a screenshot takes up to {longest:.2f} s)")
+                self.assertLessEqual(seen, 1.0 + longest, f"{case}: not within a second")
                 after = self.shoot(calc, case + " (after)")
                 if exact:
                     hc = Scheme(case, scheme.env, high_contrast=True)
@@ -383,9 +386,10 @@ class ColourSchemeTest(e2e.DesktopTestCase):
                 # Back in the voltage field, «220» selected as at the start.
                 self.session.key("shift+Tab", "shift+Tab")
                 self.session.xdotool("mousemove", "0", "0")
-                wait = poll(lambda: self.selection(calc, shot), 10, f"{case}: «220» selected")
-                print(f"{case}: the selection {wait[0]} on {wait[1]}: {wait[2]:.2f}:1")
-                self.assertGreaterEqual(wait[2], HIGH_CONTRAST, f"{case}: the selection")
+                selected = poll(lambda: self.selection(calc, shot), 10, f"{case}: «220» selected")
+                print(f"{case}: the selection {selected[0]} on {selected[1]}: "
+                      f"{selected[2]:.2f}:1")
+                self.assertGreaterEqual(selected[2], HIGH_CONTRAST, f"{case}: the selection")
                 calc.kill()
                 if scheme.xsettings:
                     # The next case starts without this settings manager.

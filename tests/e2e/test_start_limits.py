@@ -21,8 +21,9 @@ from e2e_support import Calculator, wait_for
 
 # (ulimit -n: soft, hard) from where the program's libraries load on.
 DESCRIPTORS = [(n, n) for n in (5, 7, 8, 9, 10, 11, 12, 16, 24, 34, 35, 40, 64)] + [(10, 4096)]
-# ulimit -v in KiB, from where the dynamic loader maps the program's libraries (below about 75000
-# KiB it fails before the program runs), and the sessions: GNOME's brings GTK and GIO.
+# ulimit -v in KiB, from about where the dynamic loader maps the program's libraries (here it fails
+# below about 75000 KiB, before the program runs: such a case is left out), and the sessions:
+# GNOME's brings GTK and GIO.
 ADDRESS_SPACE = ([("", kib) for kib in (80000, 100000, 120000, 160000, 200000, 240000, 300000,
                                         500000)]
                  + [("GNOME", kib) for kib in (160000, 250000, 300000, 1000000)])
@@ -80,6 +81,10 @@ class StartLimitsTest(e2e.DesktopTestCase):
             self.assertEqual(ended, 0, f"{case}: exit code {ended}\n{calc.log()}")
             print(f"{case}: the window works")
             return "works"
+        if code == 127 and "error while loading shared libraries" in log:
+            # The dynamic loader could not map the libraries: the program never ran.
+            e2e.leave_out(case, "the program's libraries do not fit: " + log.strip()[-200:])
+            return "loader"
         ours = [line for line in log.splitlines() if line.startswith("ohmcalc")]
         self.assertEqual(code, 1, f"{case}: exit code {code}\n{log}")
         self.assertEqual(len(ours), 1, f"{case}: not one line of its own\n{log}")
@@ -95,7 +100,7 @@ class StartLimitsTest(e2e.DesktopTestCase):
             with self.subTest(case):
                 seen.add(self.works_or_names(case, {resource.RLIMIT_NOFILE: (soft, hard)},
                                              "file descriptors"))
-        self.assertEqual(seen, {"works", "ends"}, "the table holds no case of each outcome")
+        self.assertLessEqual({"works", "ends"}, seen, "the table holds no case of each outcome")
 
     def test_address_space_limits(self):
         if sanitized(self.exe):
