@@ -106,14 +106,10 @@ TEST(Formatting, RunsAtFullPrecisionWhateverTheSettingsAre) {
   constexpr std::uint16_t kForeign = 0x0A7F;
   rtl::Set8087CW(kForeign);
   std::vector<std::string> got;
-  if constexpr (x87::kHaveX87) {
-    const std::uint16_t saved = x87::ReadControlWord();
-    x87::LoadControlWord(kForeign);
+  {
+    const x87::ForeignWord foreign(kForeign);
     for (const double v : values) got.push_back(FormatFixed(v, 4, 2));
-    EXPECT_EQ(x87::ReadControlWord(), kForeign);
-    x87::LoadControlWord(saved);
-  } else {
-    for (const double v : values) got.push_back(FormatFixed(v, 4, 2));
+    EXPECT_TRUE(foreign.Kept());
   }
   EXPECT_EQ(rtl::Get8087CW(), kForeign);
   EXPECT_EQ(got, expected);

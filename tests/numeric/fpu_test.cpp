@@ -217,20 +217,14 @@ TEST(Settings, StartUpDefaultIs0x1332) {
 // Nothing in the core reads the unit's own word: whatever another part of the process loads
 // into it, the results are those of the program's settings, and the unit's word is left alone.
 TEST(Settings, TheUnitsOwnWordTakesNoPart) {
-  if constexpr (!x87::kHaveX87) {
-    GTEST_SKIP() << "no x87 unit on this processor: nothing that could take part";
-  } else {
-    test::Fpu8087CWGuard guard;
-    const std::uint16_t saved = x87::ReadControlWord();
-    constexpr std::uint16_t kForeign = 0x0A7F;  // rounding up, 53 bits, all masked
-    x87::LoadControlWord(kForeign);
-    EXPECT_EQ(StoreDouble(Divide(220.0, 100.0)), 2.2);
-    EXPECT_EQ(Divide(1.0, 3.0), Ext(0xAAAAAAAAAAAAAAABULL, -65));
-    EXPECT_THROW(Divide(1.0, 0.0), rtl::EZeroDivide);
-    EXPECT_THROW(StoreDouble(rtl::StrToFloat("1e400", '.')), rtl::EOverflow);
-    EXPECT_EQ(x87::ReadControlWord(), kForeign);
-    x87::LoadControlWord(saved);
-  }
+  if (!x87::kHaveX87) GTEST_SKIP() << "no x87 unit on this processor: nothing that could take part";
+  test::Fpu8087CWGuard guard;
+  const x87::ForeignWord foreign(0x0A7F);  // rounding up, 53 bits, all masked
+  EXPECT_EQ(StoreDouble(Divide(220.0, 100.0)), 2.2);
+  EXPECT_EQ(Divide(1.0, 3.0), Ext(0xAAAAAAAAAAAAAAABULL, -65));
+  EXPECT_THROW(Divide(1.0, 0.0), rtl::EZeroDivide);
+  EXPECT_THROW(StoreDouble(rtl::StrToFloat("1e400", '.')), rtl::EOverflow);
+  EXPECT_TRUE(foreign.Kept());
 }
 
 }  // namespace

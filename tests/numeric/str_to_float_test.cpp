@@ -207,21 +207,14 @@ TEST(Reading, RunsAtFullPrecisionWhateverTheSettingsAreAndLeavesThem) {
   test::Fpu8087CWGuard guard;
   constexpr std::uint16_t kForeign = 0x0E7F;
   rtl::Set8087CW(kForeign);
-  const auto read = [] {
+  {
+    const x87::ForeignWord foreign(kForeign);
     EXPECT_EQ(StrToFloat("18446744073709551615", '.'), rtl::FromInteger(18446744073709551615ULL));
     // 0.1 in the last place: to nearest 0xCCCCCCCCCCCCCCCD; toward zero it would end in C.
     EXPECT_EQ(StrToFloat("0.1", '.'), Extended(0xCCCCCCCCCCCCCCCDULL, 0x3FFB));
     EXPECT_THROW(StrToFloat("junk", '.'), rtl::EConvertError);
     EXPECT_THROW(StrToFloat("1e4999", '.'), rtl::EConvertError);
-  };
-  if constexpr (x87::kHaveX87) {
-    const std::uint16_t saved = x87::ReadControlWord();
-    x87::LoadControlWord(kForeign);
-    read();
-    EXPECT_EQ(x87::ReadControlWord(), kForeign);
-    x87::LoadControlWord(saved);
-  } else {
-    read();
+    EXPECT_TRUE(foreign.Kept());
   }
   EXPECT_EQ(rtl::Get8087CW(), kForeign);
 }

@@ -145,4 +145,29 @@ std::uint16_t ReadControlWord();
 void LoadControlWord(std::uint16_t cw);
 #endif
 
+// Loads `cw` into the unit for the scope's lifetime, as some other code in the process might, and
+// gives the unit's word back at the end; Kept() says whether the unit still holds `cw`. Where
+// there is no unit it does nothing, and the tests that use it check the program's settings alone.
+class ForeignWord {
+ public:
+#ifdef OHM_X87_ORACLE
+  explicit ForeignWord(std::uint16_t cw) : cw_(cw), saved_(ReadControlWord()) {
+    LoadControlWord(cw);
+  }
+  ~ForeignWord() { LoadControlWord(saved_); }
+  bool Kept() const { return ReadControlWord() == cw_; }
+#else
+  explicit ForeignWord(std::uint16_t) {}
+  bool Kept() const { return true; }
+#endif
+  ForeignWord(const ForeignWord&) = delete;
+  ForeignWord& operator=(const ForeignWord&) = delete;
+
+#ifdef OHM_X87_ORACLE
+ private:
+  std::uint16_t cw_;
+  std::uint16_t saved_;
+#endif
+};
+
 }  // namespace x87
