@@ -139,10 +139,6 @@ inline rtl::Extended LoadInteger(std::uint64_t n, std::uint16_t cw) {
 }
 #else
 inline constexpr bool kHaveX87 = false;
-// Declared for the tests' `if constexpr (x87::kHaveX87)` branches, which are compiled but never
-// run here, so need no definition.
-std::uint16_t ReadControlWord();
-void LoadControlWord(std::uint16_t cw);
 #endif
 
 // Loads `cw` into the unit for the scope's lifetime, as some other code in the process might, and
