@@ -101,10 +101,18 @@ void HoldBackWhileConnecting(QtMsgType type, const QMessageLogContext& context,
     CannotShow(QStringLiteral("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"));
   }
   if (const auto ran_out = start_resources::RanOut()) CannotShow(QString::fromStdString(*ran_out));
-  // The toolkit's first word on it names the cause ("could not connect to display :9").
-  const QString cause =
-      (held_messages->empty() ? text.section(QLatin1Char('\n'), 0, 0) : held_messages->front().text)
-          .simplified();
+  // The platform's first word on it names the cause ("could not connect to display :9", a plugin
+  // that could not be opened); without one, the first line of the toolkit's last. (Other words
+  // may come before, a locale's warning for one.)
+  QString cause = text.section(QLatin1Char('\n'), 0, 0);
+  for (const HeldMessage& message : *held_messages) {
+    const std::string_view category = message.category != nullptr ? message.category : "";
+    if (category.starts_with("qt.qpa") || category.starts_with("qt.core.plugin")) {
+      cause = message.text;
+      break;
+    }
+  }
+  cause = cause.simplified();
   const QString display = QString::fromLocal8Bit(TakenDisplay());
   if (display.isEmpty()) CannotShow(QStringLiteral("no display for the toolkit (%1)").arg(cause));
   if (TakenDisplayAnswers()) {
