@@ -44,9 +44,14 @@ def shot(session, calc, name):
 
 
 def differing_pixels(a, b):
+    """How many pixels differ between two images (ImageMagick's count: "12", or "12 (0.0001)"
+    from version 7 on)."""
     r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True,
                        text=True)
-    return r.stderr.strip()
+    try:
+        return int(float(r.stderr.split()[0]))
+    except (IndexError, ValueError):
+        raise AssertionError(f"compare gave no count: {r.stderr.strip()}") from None
 
 
 class ScaleChangeTest(e2e.DesktopTestCase):
@@ -127,7 +132,7 @@ class ScaleChangeTest(e2e.DesktopTestCase):
                 self.assertEqual((client["width"], client["height"]), client_size)
                 self.session.key("Tab", "Tab")
                 path = shot(self.session, calc, f"changed-to-{dpi}")
-                self.assertEqual(differing_pixels(path, start_path), "0",
+                self.assertEqual(differing_pixels(path, start_path), 0,
                                  f"at {dpi} the window's pixels differ from a start's: {path} "
                                  f"against {start_path}")
 
@@ -179,7 +184,7 @@ class MonitorChangeTest(unittest.TestCase):
             self.assertEqual((client["width"], client["height"]),
                              (reference[1]["width"], reference[1]["height"]))
             path = shot(session, calc, "moved-to-2")
-            self.assertEqual(differing_pixels(path, reference[2]), "0",
+            self.assertEqual(differing_pixels(path, reference[2]), 0,
                              f"the pixels differ from a start's: {path} against {reference[2]}")
 
 
