@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "defences/x11_window.h"
@@ -300,8 +302,13 @@ std::vector<QImage> ReadRawImages(QByteArrayView data, std::size_t most) {
     if (image.isNull()) return {};
     at += kHeader;
     for (int y = 0; y < image.height(); ++y) {
-      auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < image.width(); ++x, at += 4) row[x] = number(at);
+      // A row holds one native 32-bit ARGB word a pixel; copied in, not cast to, so that no
+      // processor that wants aligned words is asked for more than the bytes.
+      uchar* row = image.scanLine(y);
+      for (int x = 0; x < image.width(); ++x, at += 4) {
+        const QRgb pixel = number(at);
+        std::memcpy(row + std::size_t{4} * static_cast<std::size_t>(x), &pixel, sizeof pixel);
+      }
     }
     images.push_back(std::move(image));
   }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -32,8 +33,12 @@ int main(int argc, char** argv) {
     put(static_cast<std::uint32_t>(image.width()));
     put(static_cast<std::uint32_t>(image.height()));
     for (int y = 0; y < image.height(); ++y) {
-      const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-      for (int x = 0; x < image.width(); ++x) put(row[x]);
+      const uchar* row = image.constScanLine(y);
+      for (int x = 0; x < image.width(); ++x) {
+        QRgb pixel;
+        std::memcpy(&pixel, row + std::size_t{4} * static_cast<std::size_t>(x), sizeof pixel);
+        put(pixel);
+      }
     }
   }
   QFile file(QString::fromLocal8Bit(argv[argc - 1]));
