@@ -45,6 +45,12 @@ def program():
     return exe
 
 
+def sanitized(exe):
+    """Whether the program was built with AddressSanitizer (the asan preset)."""
+    with open(exe, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def artifacts_dir():
     path = os.environ.get("OHM_E2E_ARTIFACTS") or os.path.join(os.getcwd(), "e2e-artifacts")
     os.makedirs(path, exist_ok=True)

@@ -228,6 +228,13 @@ class ColourSchemeTest(e2e.DesktopTestCase):
         e2e.wait_for(self.xsettings_owned, 10, 0.05, "xsettingsd to hand out its settings")
         return proc, path
 
+    def xsettings_gone(self, proc):
+        if proc.poll() is not None:
+            return
+        proc.terminate()
+        proc.wait()
+        e2e.wait_for(lambda: not self.xsettings_owned(), 10, 0.05, "xsettingsd's settings gone")
+
     def xsettings_owned(self):
         # The X tools here cannot ask who owns a selection: xsettingsd is ready once a window
         # of its own carries the settings property (it owns the selection before it sets it).
@@ -348,55 +355,61 @@ class ColourSchemeTest(e2e.DesktopTestCase):
         """High contrast switched on while the window shows, on each path a start reads it from:
         within a second every text takes the scheme's colours at 7:1 or more, and so does the
         selected «220» in the focused field."""
+        # A second here is the desktop's answer time; a sanitizer build runs the toolkit's
+        # theme several times slower, so there it only has to come in a few seconds.
+        bound = 4.0 if e2e.sanitized(self.exe) else 1.0
         for case, scheme, switch, exact in HIGH_CONTRAST_SWITCHES:
             with self.subTest(case):
                 calc, palette, home = self.start_in(scheme)
-                calc.activate()
-                before = self.measure_window(calc, case + " (before)")
-                self.assertLess(min(ratio for _, _, ratio in before.values()), HIGH_CONTRAST,
-                                f"{case}: high contrast before the switch")
-                switched_at = time.monotonic()
-                switch(self, home)
-                shot = os.path.join(self.session.tmp, "switch.png")
-                shots = []  # (when each screenshot began, how long it took)
+                try:
+                    calc.activate()
+                    before = self.measure_window(calc, case + " (before)")
+                    self.assertLess(min(ratio for _, _, ratio in before.values()), HIGH_CONTRAST,
+                                    f"{case}: high contrast before the switch")
+                    switched_at = time.monotonic()
+                    switch(self, home)
+                    shot = os.path.join(self.session.tmp, "switch.png")
+                    shots = []  # (when each screenshot began, how long it took)
 
-                def switched():
-                    began = time.monotonic()
-                    self.session.x(["import", "-window", str(calc.window), shot])
-                    shots.append((began, time.monotonic() - began))
-                    image = Image(shot)
-                    return all(measure(image, 0, 0, *CONTROLS[c])[2] >= HIGH_CONTRAST
-                               for c in ("Label1", "Label3", "Edit2", "Button2"))
-                poll(switched, 10, f"{case}: the window in high contrast")
-                # The first screenshot that shows it began this long after the switch; one that
-                # began just before the window changed misses it by at most its own length.
-                seen = shots[-1][0] - switched_at
-                longest = max(length for _, length in shots)
-                print(f"\n{case}: high contrast in the screenshot begun {seen:.2f} s after the "
-                      f"switch (a screenshot takes up to {longest:.2f} s)")
-                self.assertLessEqual(seen, 1.0 + longest, f"{case}: not within a second")
-                after = self.shoot(calc, case + " (after)")
-                if exact:
-                    hc = Scheme(case, scheme.env, high_contrast=True)
-                    self.check(hc, after, self.palette(calc.env))
-                else:
-                    for control, (text, background, ratio) in after.items():
-                        self.assertGreaterEqual(ratio, HIGH_CONTRAST,
-                                                f"{case}: {control}: {text} on {background}")
-                # Back in the voltage field, «220» selected as at the start.
-                self.session.key("shift+Tab", "shift+Tab")
-                self.session.xdotool("mousemove", "0", "0")
-                selected = poll(lambda: self.selection(calc, shot), 10, f"{case}: «220» selected")
-                print(f"{case}: the selection {selected[0]} on {selected[1]}: "
-                      f"{selected[2]:.2f}:1")
-                self.assertGreaterEqual(selected[2], HIGH_CONTRAST, f"{case}: the selection")
-                calc.kill()
-                if scheme.xsettings:
-                    # The next case starts without this settings manager.
-                    self.xsettings.terminate()
-                    self.xsettings.wait()
-                    e2e.wait_for(lambda: not self.xsettings_owned(), 10, 0.05,
-                                 "xsettingsd's settings gone")
+                    def switched():
+                        began = time.monotonic()
+                        self.session.x(["import", "-window", str(calc.window), shot])
+                        shots.append((began, time.monotonic() - began))
+                        image = Image(shot)
+                        return all(measure(image, 0, 0, *CONTROLS[c])[2] >= HIGH_CONTRAST
+                                   for c in ("Label1", "Label3", "Edit2", "Button2"))
+                    poll(switched, 10, f"{case}: the window in high contrast")
+                    # The first screenshot that shows it began this long after the switch; one
+                    # that began just before the window changed misses it by at most its own
+                    # length.
+                    seen = shots[-1][0] - switched_at
+                    longest = max(length for _, length in shots)
+                    print(f"\n{case}: high contrast in the screenshot begun {seen:.2f} s after the "
+                          f"switch (a screenshot takes up to {longest:.2f} s)")
+                    self.assertLessEqual(seen, bound + longest, f"{case}: not within {bound} s")
+                    after = self.shoot(calc, case + " (after)")
+                    if exact:
+                        hc = Scheme(case, scheme.env, high_contrast=True)
+                        self.check(hc, after, self.palette(calc.env))
+                    else:
+                        for control, (text, background, ratio) in after.items():
+                            self.assertGreaterEqual(ratio, HIGH_CONTRAST,
+                                                    f"{case}: {control}: {text} on {background}")
+                    # Back in the voltage field, «220» selected as at the start.
+                    self.session.key("shift+Tab", "shift+Tab")
+                    self.session.xdotool("mousemove", "0", "0")
+                    selected = poll(lambda: self.selection(calc, shot), 10,
+                                    f"{case}: «220» selected")
+                    print(f"{case}: the selection {selected[0]} on {selected[1]}: "
+                          f"{selected[2]:.2f}:1")
+                    self.assertGreaterEqual(selected[2], HIGH_CONTRAST,
+                                            f"{case}: the selection")
+                finally:
+                    calc.kill()
+                    if scheme.xsettings:
+                        # The next case starts without this settings manager, whatever
+                        # this one found.
+                        self.xsettings_gone(self.xsettings)
 
     def selection(self, calc, shot):
         """The selected text's colour, its background and their contrast in the voltage field,

@@ -31,11 +31,6 @@ ADDRESS_SPACE = ([("", kib) for kib in (80000, 100000, 120000, 160000, 200000, 2
 BACKGROUND_POINT = (8, 8)
 
 
-def sanitized(exe):
-    with open(exe, "rb") as f:
-        return b"__asan_init" in f.read()
-
-
 class StartLimitsTest(e2e.DesktopTestCase):
 
     @classmethod
@@ -103,7 +98,7 @@ class StartLimitsTest(e2e.DesktopTestCase):
         self.assertLessEqual({"works", "ends"}, seen, "the table holds no case of each outcome")
 
     def test_address_space_limits(self):
-        if sanitized(self.exe):
+        if e2e.sanitized(self.exe):
             self.skipTest("AddressSanitizer's shadow memory needs the whole address space")
         for desktop, kib in ADDRESS_SPACE:
             case = f"ulimit -v {kib}" + (f" in a {desktop} session" if desktop else "")
