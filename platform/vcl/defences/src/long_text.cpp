@@ -72,8 +72,8 @@ void LongText::Prepare(qsizetype length) {
 
 void LongText::SetActive(bool active) {
   if (active == Active()) return;
-  // NoEcho lays out nothing of the text (QWidgetLineControl::updateDisplayText shows an empty
-  // one; window_test longTextMemory fails where it lays it out). The echo mode sets the input
+  // NoEcho lays out nothing of the text (the field shows an empty one; window_test
+  // longTextMemory fails where it lays it out). The echo mode sets the input
   // method's hints of a hidden text, which this one is not. It keeps the text, caret and
   // selection, and sends no signal or accessibility event. Checked on Qt 6.4.2, 6.8.2 and
   // 6.11.2; window_test longTextCopyAndBoundary fails where it does.
@@ -99,8 +99,8 @@ int LongText::PositionAt(const QPoint& point, const QStyleOptionFrame& panel) co
 }
 
 void LongText::Copy(QClipboard::Mode mode) const {
-  // The toolkit copies only a text it shows (QWidgetLineControl::copy, Qt 6.4.2, 6.8.2, 6.11.2;
-  // window_test longTextCopyAndBoundary fails where its copy is used).
+  // The field's own Copy copies only a text it shows (QLineEdit::copy under NoEcho, Qt 6.4.2,
+  // 6.8.2, 6.11.2; window_test longTextCopyAndBoundary fails where its copy is used).
   if (field_.hasSelectedText()) QGuiApplication::clipboard()->setText(field_.selectedText(), mode);
 }
 
@@ -142,7 +142,7 @@ bool LongText::KeyPress(const QKeyEvent& event) {
     Copy(QClipboard::Clipboard);
     return true;
   }
-  // The toolkit's undo of a text it does not show clears the field (QWidgetLineControl::undo,
+  // The field's undo of a text it does not show clears the field (QLineEdit::undo under NoEcho,
   // Qt 6.4.2, 6.8.2, 6.11.2; window_test longTextCopyAndBoundary fails where Ctrl+Z reaches it).
   if (event.matches(QKeySequence::Undo) || event.matches(QKeySequence::Redo)) return true;
   // The caret's steps, which the toolkit takes from the laid-out text (it has none): by a
