@@ -241,6 +241,42 @@ class HostileFrameExtentsTest(e2e.unittest.TestCase):
                                           e2e.FRAME_HEIGHT), log)
 
 
+class LateFrameTest(e2e.unittest.TestCase):
+    """A manager that tells one frame while the window is unframed and puts on another, given
+    after it has framed and focused the window, all at once (mutter 43 at a scale of 2): the
+    outer frame lands on the stored bounds around the frame put on, however far the program is
+    behind its events."""
+
+    def test_the_frame_put_on_last_holds(self):
+        exe = e2e.program()
+        hostile = os.environ.get("OHM_E2E_HOSTILE_WM", "")
+        if not os.access(hostile, os.X_OK):
+            self.skipTest("OHM_E2E_HOSTILE_WM is not set: run through ctest")
+        e2e.require_desktop_tools()
+        told, put_on = (0, 0, 88, 0), (2, 3, 37, 5)
+        left, right, top, bottom = put_on
+        expected = (e2e.FRAME_LEFT + left, e2e.FRAME_TOP + top,
+                    e2e.FRAME_WIDTH - left - right, e2e.FRAME_HEIGHT - top - bottom)
+        wm = WindowManager([hostile, *map(str, told + put_on)], "(built with the tests)")
+        with DesktopSession(wm, accessibility=False) as session:
+            calc = e2e.Calculator(session, exe)
+            places = []
+            try:
+                calc.start()
+
+                def in_place():
+                    log = session.log_of(os.path.basename(hostile))
+                    places[:] = [tuple(map(int, line.split()[2:])) for line in log.splitlines()
+                                 if line.startswith(f"configure {calc.window} ")]
+                    return places and places[-1] == expected
+                try:
+                    e2e.wait_for(in_place, 30, 0.05, "the window inside the frame put on")
+                except TimeoutError:
+                    self.fail(f"client areas asked for: {places}, expected last {expected}")
+            finally:
+                calc.kill()
+
+
 class ResizeTest(e2e.DesktopTestCase):
     """Resizing or maximising the window moves and stretches no control; a client area smaller
     than the controls' extent brings scroll bars."""

@@ -150,6 +150,15 @@ class FrameWatch::Filter final : public QAbstractNativeEventFilter {
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    // Whether the window sits in a frame is taken from the events as they come, in the order
+    // the server sent them: a question to the server when a notice is read would be answered
+    // for a later moment, and a program behind its events (a busy machine) would take an
+    // extent set before the frame for one set after it.
+    if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY) {
+      const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+      if (reparent->window == window_) framed_ = !IsRoot(reparent->parent);
+      return false;
+    }
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
     const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     if (notify->window != window_ || notify->atom != extents_ ||
@@ -157,23 +166,26 @@ class FrameWatch::Filter final : public QAbstractNativeEventFilter {
       return false;
     }
     if (auto margins = ReadFrameExtents(connection_, window_, extents_)) {
-      changed_(*margins, Framed());
+      changed_(*margins, framed_);
     }
     return false;
   }
 
  private:
-  // Whether the window sits in a frame of the window manager's (its parent is not the root).
-  bool Framed() const {
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window_), nullptr));
-    return tree && tree->parent != tree->root;
+  bool IsRoot(xcb_window_t window) const {
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_)); it.rem != 0;
+         xcb_screen_next(&it)) {
+      if (it.data->root == window) return true;
+    }
+    return false;
   }
 
   xcb_connection_t* connection_;
   xcb_window_t window_;
   xcb_atom_t extents_;
   std::function<void(const QMargins&, bool)> changed_;
+  // The watch starts before the window is first mapped, so before any window manager frames it.
+  bool framed_ = false;
 };
 
 FrameWatch::FrameWatch(QWidget& window, std::function<void(const QMargins&, bool)> changed)

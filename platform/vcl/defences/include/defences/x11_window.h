@@ -61,8 +61,9 @@ std::optional<QRect> DeviceGeometry(QWidget& window);
 // each time the window manager sets _NET_FRAME_EXTENTS on it, while the watch lives, and with
 // whether the window then sits in the manager's frame (set before, they may be the answer to
 // RequestFrameExtents, which a manager may give for another frame than the one it puts on).
-// The window holds the watch (it is the watch's parent). `changed` runs inside the watch's own
-// event filter: a watch ended from there goes with deleteLater(), once that call is over.
+// The window holds the watch (it is the watch's parent), made before the window is first
+// mapped. `changed` runs inside the watch's own event filter: a watch ended from there goes with
+// deleteLater(), once that call is over.
 class FrameWatch final : public QObject {
  public:
   FrameWatch(QWidget& window, std::function<void(const QMargins&, bool framed)> changed);
