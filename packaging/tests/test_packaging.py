@@ -40,10 +40,13 @@ INSTALLED = {
     "bin": "bin/ohmcalc",
     "desktop": f"share/applications/{APP_ID}.desktop",
     "metainfo": f"share/metainfo/{APP_ID}.metainfo.xml",
-    "icon32": f"share/icons/hicolor/32x32/apps/{APP_ID}.png",
     "icon_svg": f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     "manual": "share/man/man1/ohmcalc.1",
 }
+# The icon in each size of the hicolor theme's that shells draw it at.
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+INSTALLED.update({f"icon{n}": f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png"
+                  for n in ICON_SIZES})
 # The Debian package holds the same under /usr, the manual compressed, and its documents.
 PACKAGED = dict(INSTALLED, manual=INSTALLED["manual"] + ".gz",
                 copyright="share/doc/ohmcalc/copyright",
@@ -280,7 +283,8 @@ class InstallTreeTest(unittest.TestCase):
             with self.subTest(what=what):
                 self.assertTrue(os.path.isfile(os.path.join(usr, rel)), f"{rel} not installed")
         self.assertTrue(os.access(os.path.join(usr, INSTALLED["bin"]), os.X_OK))
-        self.assertEqual(png_size(os.path.join(usr, INSTALLED["icon32"])), (32, 32))
+        for n in ICON_SIZES:
+            self.assertEqual(png_size(os.path.join(usr, INSTALLED[f"icon{n}"])), (n, n))
         svg = ET.parse(os.path.join(usr, INSTALLED["icon_svg"])).getroot()
         self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
 
@@ -288,9 +292,9 @@ class InstallTreeTest(unittest.TestCase):
         entry = read_desktop_entry(os.path.join(usr, INSTALLED["desktop"]))
         program = shlex.split(entry["Exec"])[0]
         self.assertTrue(os.path.isfile(os.path.join(usr, "bin", program)))
-        icons = [rel for rel in (INSTALLED["icon32"], INSTALLED["icon_svg"])
-                 if os.path.splitext(os.path.basename(rel))[0] == entry["Icon"]]
-        self.assertEqual(len(icons), 2, "the entry's Icon does not name the installed icons")
+        icons = [rel for what, rel in INSTALLED.items() if what.startswith("icon")]
+        self.assertTrue(all(os.path.splitext(os.path.basename(rel))[0] == entry["Icon"]
+                            for rel in icons), "the entry's Icon does not name the installed icons")
 
         r = run(["desktop-file-validate", os.path.join(usr, INSTALLED["desktop"])])
         self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
