@@ -288,7 +288,9 @@ class Program:
 
     def running(self):
         if self.proc.poll() is not None:
-            raise AssertionError(f"the program ended with {self.proc.returncode}:\n" + self.log())
+            raise AssertionError(f"the program ended with {self.proc.returncode}:\n" + self.log()
+                                 + f"\n{self.session.name}'s log:\n"
+                                 + self.session.log_of(self.session.name))
         return True
 
     def x_window(self):
