@@ -1,5 +1,6 @@
-// Prints, one "name value" line each, the style and the palette colours that Qt gives a program
-// started in the same environment (platform, platform theme, style), for the screenshot check.
+// Prints, one "name value" line each, Qt's version, the style and the palette colours that Qt gives
+// a program started in the same environment (platform, platform theme, style), for the screenshot
+// check.
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
@@ -10,6 +11,7 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const QPalette palette = QApplication::palette();
+  std::printf("qt %s\n", qVersion());
   std::printf("style %s\n", qPrintable(QApplication::style()->name()));
   std::printf("ToolTipBase %s\n", qPrintable(palette.color(QPalette::ToolTipBase).name()));
   std::printf("ToolTipText %s\n", qPrintable(palette.color(QPalette::ToolTipText).name()));
@@ -20,6 +22,7 @@ int main(int argc, char* argv[]) {
   std::printf("Button %s\n", qPrintable(palette.color(QPalette::Button).name()));
   std::printf("ButtonText %s\n", qPrintable(palette.color(QPalette::ButtonText).name()));
   std::printf("Highlight %s\n", qPrintable(palette.color(QPalette::Highlight).name()));
+  std::printf("HighlightedText %s\n", qPrintable(palette.color(QPalette::HighlightedText).name()));
   std::printf("TooltipPaletteBase %s\n",
               qPrintable(QToolTip::palette().color(QPalette::ToolTipBase).name()));
   return 0;

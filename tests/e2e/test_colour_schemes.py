@@ -45,13 +45,14 @@ QT6CT_DARK = "/usr/share/qt6ct/colors/darker.conf"
 
 # A KDE colour scheme for low vision, as a user makes one in Plasma's colour settings: white on
 # black, named for what it is. Each colour group: its background, its text.
+KDE_HIGH_CONTRAST_GROUPS = (("Window", "0,0,0", "255,255,255"),
+                            ("View", "0,0,0", "255,255,0"),
+                            ("Button", "0,0,0", "255,255,255"),
+                            ("Tooltip", "0,0,0", "255,255,255"),
+                            ("Selection", "0,255,255", "0,0,0"))
 KDE_HIGH_CONTRAST = "[General]\nColorScheme=HighContrastDark\nName=High Contrast Dark\n" + "".join(
     f"\n[Colors:{group}]\nBackgroundNormal={background}\nForegroundNormal={text}\n"
-    for group, background, text in (("Window", "0,0,0", "255,255,255"),
-                                    ("View", "0,0,0", "255,255,0"),
-                                    ("Button", "0,0,0", "255,255,255"),
-                                    ("Tooltip", "0,0,0", "255,255,255"),
-                                    ("Selection", "0,255,255", "0,0,0")))
+    for group, background, text in KDE_HIGH_CONTRAST_GROUPS)
 
 
 def luminance(colour):
@@ -143,10 +144,10 @@ class Scheme:
     contrast)."""
 
     def __init__(self, name, env, files=None, needs=(), high_contrast=False, xsettings=None,
-                 designed=False):
+                 designed=False, since_qt=None):
         self.name, self.env, self.files = name, env, files or {}
         self.needs, self.high_contrast, self.xsettings = needs, high_contrast, xsettings
-        self.designed = designed
+        self.designed, self.since_qt = designed, since_qt
 
 
 # GTK's own accessibility bridge, which the GTK theme would load, stays off: it registers the
@@ -259,10 +260,13 @@ class ColourSchemeTest(e2e.DesktopTestCase):
         if scheme.xsettings:
             self.start_xsettings(scheme.xsettings)
         home = self.home_for(scheme)
-        env = dict(scheme.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
-        calc = self.start_calculator(env=env)
+        calc = self.start_calculator(env=self.scheme_env(scheme, home))
         probe_env = dict(calc.env)
         return calc, self.palette(probe_env), home
+
+    @staticmethod
+    def scheme_env(scheme, home):
+        return dict(scheme.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
 
     def shoot(self, calc, name):
         """The focus on Расчет (its mark drawn), no field showing a selection; the measured
@@ -358,7 +362,11 @@ class ColourSchemeTest(e2e.DesktopTestCase):
         # A second here is the desktop's answer time; a sanitizer build runs the toolkit's
         # theme several times slower, so there it only has to come in a few seconds.
         bound = 4.0 if e2e.sanitized(self.exe) else 1.0
-        for case, scheme, switch, exact in HIGH_CONTRAST_SWITCHES:
+        qt = tuple(int(n) for n in self.palette(dict(self.session.env))["qt"].split(".")[:2])
+        for case, scheme, switch in HIGH_CONTRAST_SWITCHES:
+            if scheme.since_qt and qt < scheme.since_qt[0]:
+                print(f"\n{case}: does not apply to Qt {qt[0]}.{qt[1]}: {scheme.since_qt[1]}")
+                continue
             with self.subTest(case):
                 calc, palette, home = self.start_in(scheme)
                 try:
@@ -388,13 +396,9 @@ class ColourSchemeTest(e2e.DesktopTestCase):
                           f"switch (a screenshot takes up to {longest:.2f} s)")
                     self.assertLessEqual(seen, bound + longest, f"{case}: not within {bound} s")
                     after = self.shoot(calc, case + " (after)")
-                    if exact:
-                        hc = Scheme(case, scheme.env, high_contrast=True)
-                        self.check(hc, after, self.palette(calc.env))
-                    else:
-                        for control, (text, background, ratio) in after.items():
-                            self.assertGreaterEqual(ratio, HIGH_CONTRAST,
-                                                    f"{case}: {control}: {text} on {background}")
+                    # What a start in the scheme now in force takes.
+                    hc_palette = self.palette(calc.env)
+                    self.check(Scheme(case, scheme.env, high_contrast=True), after, hc_palette)
                     # Back in the voltage field, «220» selected as at the start.
                     self.session.key("shift+Tab", "shift+Tab")
                     self.session.xdotool("mousemove", "0", "0")
@@ -404,6 +408,14 @@ class ColourSchemeTest(e2e.DesktopTestCase):
                           f"{selected[2]:.2f}:1")
                     self.assertGreaterEqual(selected[2], HIGH_CONTRAST,
                                             f"{case}: the selection")
+                    self.assertEqual(selected[:2], selection_colours(hc_palette),
+                                     f"{case}: the selection's colours")
+                    # A start in the scheme now in force shows the same colours, the buttons'
+                    # faces as the style shades the scheme's button colour included.
+                    calc.kill()
+                    started = self.start_calculator(env=self.scheme_env(scheme, home))
+                    self.assertEqual(after, self.shoot(started, case + " (a start in it)"),
+                                     f"{case}: the window beside a start in the scheme")
                 finally:
                     calc.kill()
                     if scheme.xsettings:
@@ -428,6 +440,16 @@ class ColourSchemeTest(e2e.DesktopTestCase):
         return text, background, contrast(text, background)
 
 
+def selection_colours(palette):
+    """(text, background) of a selection in high contrast: the scheme's own where its text keeps
+    7:1 on it, else the field's own colours swapped."""
+    text, base = hex_colour(palette["Text"]), hex_colour(palette["Base"])
+    selected, highlight = hex_colour(palette["HighlightedText"]), hex_colour(palette["Highlight"])
+    if contrast(selected, highlight) >= HIGH_CONTRAST:
+        return selected, highlight
+    return base, text
+
+
 def xsettings_theme(name):
     def switch(test, home):
         with open(test.xsettings_conf, "w") as f:
@@ -437,10 +459,23 @@ def xsettings_theme(name):
 
 
 def kde_scheme(test, home):
+    """Plasma's switch of colour scheme (its colour settings, plasma-apply-colorscheme): the
+    scheme's colours written into kdeglobals, written anew, then the running programs told over
+    the session bus: KConfig's notice of the changed keys, and the older KGlobalSettings notice,
+    PaletteChanged, on which KDE's platform theme loads the new palette."""
     path = os.path.join(home, ".config/kdeglobals")
     with open(path + ".new", "w") as f:
         f.write(KDE_HIGH_CONTRAST)
     os.replace(path + ".new", path)
+    changed = ", ".join(f"'Colors:{group}': [b'BackgroundNormal', b'ForegroundNormal']"
+                        for group, _, _ in KDE_HIGH_CONTRAST_GROUPS)
+    for where, signal, *args in (
+            ("/kdeglobals", "org.kde.kconfig.notify.ConfigChanged",
+             "{'General': [b'ColorScheme'], " + changed + "}"),
+            ("/KGlobalSettings", "org.kde.KGlobalSettings.notifyChange", "0", "0")):
+        subprocess.run(["gdbus", "emit", "--session", "--object-path", where, "--signal", signal,
+                        *args], env=test.session.env, check=True, timeout=30,
+                       stdout=subprocess.DEVNULL)
 
 
 # The selected «220» at the start (inside the voltage field, left), and a blank of the field.
@@ -448,22 +483,28 @@ SELECTED_220 = (86, 80, 26, 18)
 EDIT1_BLANK = (190, 88)
 KDE_LIGHT = "[General]\nColorScheme=BreezeLight\n"
 
-# (case, the scheme before, the switch to high contrast, whether the toolkit's palette follows
-# it, so that the window takes the scheme's very colours). kdeglobals rewritten alone is not
-# Plasma's whole switch: its colour settings also tell running programs over D-Bus, which Qt's
-# KDE theme waits for before it takes the new palette; the window then follows the file with the
-# palette it has, at 7:1 or more.
+# (case, the scheme before, the switch to high contrast). In each the window takes the scheme's
+# very colours, as a start in that scheme does.
 HIGH_CONTRAST_SWITCHES = [
     ("no platform theme, XSETTINGS Net/ThemeName",
      Scheme("no platform theme", {"XDG_CURRENT_DESKTOP": "X-Generic"},
             xsettings='Net/ThemeName "Adwaita"\n', needs=[("xsettingsd", "xsettingsd")]),
-     xsettings_theme("HighContrast"), True),
+     xsettings_theme("HighContrast")),
     ("Qt's GTK 3 theme, XSETTINGS Net/ThemeName",
      Scheme("GTK 3 theme", GTK, xsettings='Net/ThemeName "Adwaita"\n',
             needs=[("libqgtk3.so", "qt6-gtk-platformtheme"), ("xsettingsd", "xsettingsd")]),
-     xsettings_theme("HighContrast"), True),
-    ("KDE session, kdeglobals rewritten", Scheme("KDE", KDE, {".config/kdeglobals": KDE_LIGHT}),
-     kde_scheme, False),
+     xsettings_theme("HighContrast")),
+    # The toolkit's theme for a KDE session: KDE's own where it is installed for this Qt, else
+    # Qt's.
+    ("KDE session, Plasma's switch of colour scheme",
+     Scheme("KDE", KDE, {".config/kdeglobals": KDE_LIGHT}), kde_scheme),
+    ("KDE's platform theme, Plasma's switch of colour scheme",
+     Scheme("KDE's platform theme", dict(KDE, QT_QPA_PLATFORMTHEME="kde"),
+            {".config/kdeglobals": KDE_LIGHT},
+            needs=[("KDEPlasmaPlatformTheme6.so", "plasma-integration")],
+            since_qt=((6, 6), "KDE's platform theme for Qt 6 comes with Plasma 6, which needs "
+                              "Qt 6.6 (Debian 12's plasma-integration is for Qt 5)")),
+     kde_scheme),
 ]
 
 
