@@ -8,6 +8,7 @@ ctest reports as skipped with the reason in the output; it never passes without 
 import atexit
 import os
 import re
+import subprocess
 import sys
 import unittest
 
@@ -132,6 +133,36 @@ class ScreenReaderTestCase(DesktopTestCase):
             raise unittest.SkipTest(f"no pseudo-terminal to read Orca's log from: {e}")
         cls.orca = ScreenReader(cls.session)
         cls.orca.start()
+
+
+def window_shot(session, window, name):
+    """The pixels of an X window's own area once two shots in a row agree, the pointer moved
+    away (nothing under it lit), saved as artifacts_dir()/scale-<name>.png; gives the path.
+    (Put the focus on a button first: a blinking caret never lets two shots agree.)"""
+    path = os.path.join(artifacts_dir(), f"scale-{name}.png")
+    session.x(["xdotool", "mousemove", "0", "0"])
+    previous = [None]
+
+    def steady():
+        session.x(["import", "-window", str(window), path])
+        with open(path, "rb") as f:
+            data = f.read()
+        same = data == previous[0]
+        previous[0] = data
+        return same
+    wait_for(steady, 30, 0.1, f"the window drawn through ({name})")
+    return path
+
+
+def differing_pixels(a, b):
+    """How many pixels differ between two images of one size (ImageMagick's count: "12", or
+    "12 (0.0001)" from version 7 on)."""
+    r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True,
+                       text=True)
+    try:
+        return int(float(r.stderr.split()[0]))
+    except (IndexError, ValueError):
+        raise AssertionError(f"compare gave no count: {r.stderr.strip()}") from None
 
 
 def main():

@@ -24,36 +24,6 @@ START = 96
 MONITOR_WIDTH, MONITOR_HEIGHT = 1280, 1024
 
 
-def shot(session, calc, name):
-    """The client area's pixels once two shots in a row agree, with the focus on «Расчет»
-    (no caret blinking) and the pointer away, saved as a PNG; gives its path."""
-    path = os.path.join(e2e.artifacts_dir(), f"scale-{name}.png")
-    # Nothing under the pointer lit.
-    session.xdotool("mousemove", "0", "0")
-    previous = [None]
-
-    def steady():
-        session.x(["import", "-window", str(calc.window), path])
-        with open(path, "rb") as f:
-            data = f.read()
-        same = data == previous[0]
-        previous[0] = data
-        return same
-    wait_for(steady, 10, 0.1, f"the window drawn through ({name})")
-    return path
-
-
-def differing_pixels(a, b):
-    """How many pixels differ between two images (ImageMagick's count: "12", or "12 (0.0001)"
-    from version 7 on)."""
-    r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True,
-                       text=True)
-    try:
-        return int(float(r.stderr.split()[0]))
-    except (IndexError, ValueError):
-        raise AssertionError(f"compare gave no count: {r.stderr.strip()}") from None
-
-
 class ScaleChangeTest(e2e.DesktopTestCase):
 
     def setUp(self):
@@ -94,7 +64,7 @@ class ScaleChangeTest(e2e.DesktopTestCase):
         self.session.key("Tab", "Tab")
         frame = calc.frame()[1]
         client = calc.client_geometry()
-        path = shot(self.session, calc, f"start-at-{dpi}")
+        path = e2e.window_shot(self.session, calc.window, f"start-at-{dpi}")
         calc.kill()
         return (frame["width"], frame["height"]), (client["width"], client["height"]), path
 
@@ -131,8 +101,8 @@ class ScaleChangeTest(e2e.DesktopTestCase):
                 client = calc.client_geometry()
                 self.assertEqual((client["width"], client["height"]), client_size)
                 self.session.key("Tab", "Tab")
-                path = shot(self.session, calc, f"changed-to-{dpi}")
-                self.assertEqual(differing_pixels(path, start_path), 0,
+                path = e2e.window_shot(self.session, calc.window, f"changed-to-{dpi}")
+                self.assertEqual(e2e.differing_pixels(path, start_path), 0,
                                  f"at {dpi} the window's pixels differ from a start's: {path} "
                                  f"against {start_path}")
 
@@ -166,7 +136,7 @@ class MonitorChangeTest(unittest.TestCase):
                 return calc
             # A start at ratio 2: its frame's size, the client area's, its pixels.
             calc = start("left=2;right=2")
-            reference = calc.frame()[1], calc.client_geometry(), shot(session, calc, "start-2")
+            reference = calc.frame()[1], calc.client_geometry(), e2e.window_shot(session, calc.window, "start-2")
             calc.kill()
             calc = start("left=1;right=2")
             frame, info = calc.frame()
@@ -183,8 +153,8 @@ class MonitorChangeTest(unittest.TestCase):
             client = calc.client_geometry()
             self.assertEqual((client["width"], client["height"]),
                              (reference[1]["width"], reference[1]["height"]))
-            path = shot(session, calc, "moved-to-2")
-            self.assertEqual(differing_pixels(path, reference[2]), 0,
+            path = e2e.window_shot(session, calc.window, "moved-to-2")
+            self.assertEqual(e2e.differing_pixels(path, reference[2]), 0,
                              f"the pixels differ from a start's: {path} against {reference[2]}")
 
 
