@@ -382,7 +382,7 @@ void TForm::PlaceWindow() {
   // Off X11 the toolkit keeps the window's logical size through a change of scale by itself (a
   // Wayland compositor scales a surface by its buffer's scale).
   new RatioWatch(*window_, [this] { RatioChanged(); });
-  frame_watch_ = new x11::FrameWatch(
+  new x11::FrameWatch(
       *window_, [this](const QMargins& frame, bool framed) { FrameExtentsChanged(frame, framed); });
 }
 
@@ -394,14 +394,68 @@ void TForm::PlaceWindow() {
 // there, and a window manager moves a window only when the user does. (The stored Left and Top
 // place the window once, at the start.) The controls, fonts and fits are in logical pixels at
 // 96 per inch, where a start at any ratio measures them: they stay.
+//
+// A manager that scales its frame may set the new one before or after this runs (mutter 43: a
+// title bar of 37 device pixels at a scale of 1, 74 at 2, set as the program takes the new
+// ratio), and it keeps either the window's own area or the frame's outer edges where they were.
+// So the window keeps that corner and size for each frame that comes after, until it is moved.
 void TForm::RatioChanged() {
-  const std::optional<QRect> device = x11::DeviceGeometry(*window_);
-  if (!device) return;
-  const QMargins frame = x11::FrameExtents(*window_).value_or(frame_used_.value_or(QMargins()));
-  const QRect client = ClientBoundsInside(InLogicalPixels(frame));
+  const std::optional<x11::DevicePlace> place = x11::PlaceOnScreen(*window_);
+  if (!place) return;
+  const QMargins frame = place->frame.value_or(frame_used_.value_or(QMargins()));
+  ratio_corner_ = place->area.topLeft() - QPoint(frame.left(), frame.top());
+  ratio_offsets_.clear();
+  frame_follow_ = FrameFollow::kRatio;
+  FitRatioFrame(frame, RatioFrameArea(frame));
+}
+
+// Where the window is after a change of ratio when the manager sets a new frame. It has not
+// been moved while its own area's corner lies from the kept corner as in one of the frames it
+// has had since (the manager kept its area, or the size asked for did not reach it yet) or in
+// the new one (the manager kept the frame's outer edges). A rounding of device pixels to logical
+// ones may move an edge by one.
+void TForm::FollowRatioFrame(const QMargins& device_frame) {
+  const std::optional<x11::DevicePlace> place = x11::PlaceOnScreen(*window_);
+  if (!place) return;
+  const QMargins frame = place->frame.value_or(device_frame);
+  const QPoint offset = place->area.topLeft() - ratio_corner_;
+  auto near = [](const QPoint& a, const QPoint& b) {
+    return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1;
+  };
+  const bool kept = near(offset, QPoint(frame.left(), frame.top())) ||
+                    std::any_of(ratio_offsets_.begin(), ratio_offsets_.end(),
+                                [&](const QPoint& seen) { return near(offset, seen); });
+  if (!kept) {
+    frame_follow_ = FrameFollow::kNone;
+    return;
+  }
+  const QRect wanted = RatioFrameArea(frame);
+  const bool there = near(place->area.topLeft(), wanted.topLeft()) &&
+                     near(place->area.bottomRight(), wanted.bottomRight());
+  FitRatioFrame(frame, there ? std::nullopt : std::optional<QRect>(wanted));
+}
+
+// Where the window's own area goes after a change of ratio inside a frame of `device_frame`
+// (device pixels): the frame's outer edges the stored size at the window's ratio, its top-left
+// corner at ratio_corner_.
+QRect TForm::RatioFrameArea(const QMargins& device_frame) const {
+  const QRect client = ClientBoundsInside(InLogicalPixels(device_frame));
   const qreal ratio = window_->devicePixelRatioF();
-  RatioWatch::Place(*window_, QRect(device->topLeft(), QSize(qRound(client.width() * ratio),
-                                                             qRound(client.height() * ratio))));
+  return QRect(ratio_corner_ + QPoint(device_frame.left(), device_frame.top()),
+               QSize(qRound(client.width() * ratio), qRound(client.height() * ratio)));
+}
+
+// Takes `device_frame` for the window's frame and puts its own area at `area` (none: it is
+// there already).
+void TForm::FitRatioFrame(const QMargins& device_frame, const std::optional<QRect>& area) {
+  const QPoint offset(device_frame.left(), device_frame.top());
+  if (std::find(ratio_offsets_.begin(), ratio_offsets_.end(), offset) == ratio_offsets_.end()) {
+    // (Any X client may set the extents: the few last frames are all that is kept.)
+    if (ratio_offsets_.size() == 8) ratio_offsets_.erase(ratio_offsets_.begin());
+    ratio_offsets_.push_back(offset);
+  }
+  frame_used_ = device_frame;
+  if (area) RatioWatch::Place(*window_, *area);
 }
 
 // X11's frame extents are device pixels: in the toolkit's logical pixels they are that over the
@@ -439,7 +493,11 @@ QRect TForm::ClientBoundsInside(const QMarginsF& frame) const {
 void TForm::FrameExtentsChanged(const QMargins& device_frame, bool framed) {
   // No frame at all is what a window is placed for when nothing is known, and some managers
   // set it before the frame they then put on: nothing to do, the watch goes on.
-  if (!frame_watch_ || device_frame.isNull()) return;
+  if (frame_follow_ == FrameFollow::kNone || device_frame.isNull()) return;
+  if (frame_follow_ == FrameFollow::kRatio) {
+    FollowRatioFrame(device_frame);
+    return;
+  }
   // Up to the first frame the window sits in, it goes where each frame leaves it (the window
   // manager moves it as it frames it). A manager may tell one frame and then put on another:
   // mutter 43 at a scale of 2 answers the early request with its unscaled title bar and, as it
@@ -455,10 +513,7 @@ void TForm::FrameExtentsChanged(const QMargins& device_frame, bool framed) {
                           std::abs(now.right() - placed.right()) <= 1 &&
                           std::abs(now.bottom() - placed.bottom()) <= 1;
     if (!in_place || window_->isActiveWindow()) {
-      // The watch calls this from its own event filter, which must not be destroyed while it
-      // runs: it goes once control is back in the event loop, and tells nothing until then.
-      frame_watch_->deleteLater();
-      frame_watch_ = nullptr;
+      frame_follow_ = FrameFollow::kNone;
       return;
     }
   }

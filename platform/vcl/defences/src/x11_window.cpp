@@ -54,14 +54,17 @@ const Atoms& AtomsOf(xcb_connection_t* connection) {
   return atoms;
 }
 
-// _NET_FRAME_EXTENTS of `window` (left, right, top, bottom), or nothing when it is not set or
-// not believable: each extent lies between 0 and the screen's width or height. Any X client may
-// set the property, so nothing else is assumed of it.
-std::optional<QMargins> ReadFrameExtents(xcb_connection_t* connection, xcb_window_t window,
-                                         xcb_atom_t extents) {
-  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4),
-      nullptr));
+xcb_get_property_cookie_t AskFrameExtents(xcb_connection_t* connection, xcb_window_t window,
+                                          xcb_atom_t extents) {
+  return xcb_get_property(connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4);
+}
+
+// The _NET_FRAME_EXTENTS asked for (left, right, top, bottom), or nothing when they are not set
+// or not believable: each extent lies between 0 and the screen's width or height. Any X client
+// may set the property, so nothing else is assumed of it.
+std::optional<QMargins> FrameExtentsAnswer(xcb_connection_t* connection,
+                                           xcb_get_property_cookie_t asked) {
+  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, asked, nullptr));
   if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
       xcb_get_property_value_length(reply.get()) != 16) {
     return std::nullopt;
@@ -118,22 +121,34 @@ std::optional<QMargins> FrameExtents(QWidget& window) {
   if (connection == nullptr) return std::nullopt;
   const xcb_atom_t extents = AtomsOf(connection).frame_extents;
   if (extents == XCB_ATOM_NONE) return std::nullopt;
-  return ReadFrameExtents(connection, static_cast<xcb_window_t>(window.winId()), extents);
+  return FrameExtentsAnswer(
+      connection, AskFrameExtents(connection, static_cast<xcb_window_t>(window.winId()), extents));
 }
 
-std::optional<QRect> DeviceGeometry(QWidget& window) {
+std::optional<DevicePlace> PlaceOnScreen(QWidget& window) {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return std::nullopt;
   const auto id = static_cast<xcb_window_t>(window.winId());
+  const xcb_atom_t extents = AtomsOf(connection).frame_extents;
+  // The server answers the three questions between no other client's requests. Nothing is
+  // waited for while it is held: the release goes out with the questions.
+  xcb_grab_server(connection);
   const auto geometry_cookie = xcb_get_geometry(connection, id);
   const auto place_cookie =
       xcb_translate_coordinates(connection, id, ScreenOf(connection).root, 0, 0);
+  const bool ask_frame = extents != XCB_ATOM_NONE;
+  const auto extents_cookie =
+      ask_frame ? AskFrameExtents(connection, id, extents) : xcb_get_property_cookie_t{};
+  xcb_ungrab_server(connection);
+  xcb_flush(connection);
   Reply<xcb_get_geometry_reply_t> geometry(
       xcb_get_geometry_reply(connection, geometry_cookie, nullptr));
   Reply<xcb_translate_coordinates_reply_t> place(
       xcb_translate_coordinates_reply(connection, place_cookie, nullptr));
+  std::optional<QMargins> frame =
+      ask_frame ? FrameExtentsAnswer(connection, extents_cookie) : std::nullopt;
   if (!geometry || !place) return std::nullopt;
-  return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+  return DevicePlace{QRect(place->dst_x, place->dst_y, geometry->width, geometry->height), frame};
 }
 
 // --- FrameWatch --------------------------------------------------------------------------
@@ -165,7 +180,8 @@ class FrameWatch::Filter final : public QAbstractNativeEventFilter {
         notify->state != XCB_PROPERTY_NEW_VALUE) {
       return false;
     }
-    if (auto margins = ReadFrameExtents(connection_, window_, extents_)) {
+    if (auto margins =
+            FrameExtentsAnswer(connection_, AskFrameExtents(connection_, window_, extents_))) {
       changed_(*margins, framed_);
     }
     return false;

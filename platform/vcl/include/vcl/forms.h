@@ -13,14 +13,9 @@
 
 #include <QMargins>
 #include <QPoint>
-
-class QRect;
+#include <QRect>
 
 namespace vcl {
-
-namespace x11 {
-class FrameWatch;
-}
 
 class ClientArea;
 class FormWindow;
@@ -125,6 +120,9 @@ class TForm : public TControl {
   QRect ClientBoundsInside(const QMarginsF& frame) const;
   void FrameExtentsChanged(const QMargins& device_frame, bool framed);
   void RatioChanged();
+  void FollowRatioFrame(const QMargins& device_frame);
+  QRect RatioFrameArea(const QMargins& device_frame) const;
+  void FitRatioFrame(const QMargins& device_frame, const std::optional<QRect>& area);
   // Follows the desktop's colour scheme from then on (the first frame is drawn).
   void WatchScheme();
 
@@ -135,15 +133,20 @@ class TForm : public TControl {
   int text_height_ = 13;
   bool prepared_ = false, placed_ = false;
   bool frame_requested_ = false;
-  // On X11: the frame extents the client area was sized for (none: not known before the map),
-  // whether the window has been sized for a frame it sat in, and the watch for the window
-  // manager's extents while the window is where it was put.
+  // On X11: the frame extents the client area was sized for (none: not known before the map).
   std::optional<QMargins> frame_used_;
   // Xinerama's head 0 in device pixels, from the toolkit's one screen's corner, where the toolkit
   // has no screen of its own for each head (x11::XineramaFirstHead).
   std::optional<QPoint> first_head_;
+  // What a new frame from the window manager does to the window (FrameExtentsChanged): while it
+  // starts, whether it has been sized for a frame it sat in; after a change of ratio, the
+  // frame's top-left corner that it keeps (device pixels) and where the client area's corner
+  // lies from it in each frame it has had since.
+  enum class FrameFollow { kStart, kRatio, kNone };
+  FrameFollow frame_follow_ = FrameFollow::kStart;
   bool framed_fit_ = false;
-  x11::FrameWatch* frame_watch_ = nullptr;  // held by the window; none once ended
+  QPoint ratio_corner_;
+  std::vector<QPoint> ratio_offsets_;
   Notices notices_;
 
   friend class ClientArea;

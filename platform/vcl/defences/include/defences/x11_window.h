@@ -53,9 +53,15 @@ bool RequestFrameExtents(QWidget& window);
 // beyond the screen's size.
 std::optional<QMargins> FrameExtents(QWidget& window);
 
-// Where the window's own area lies on the screen, in device pixels, as the X server has it; nothing
-// off X11 or when the server cannot tell.
-std::optional<QRect> DeviceGeometry(QWidget& window);
+// Where the window's own area lies on the screen and the frame extents around it (as
+// FrameExtents), device pixels, as the X server has them at one moment: a window manager that
+// changes its frame sets the extents and moves or resizes the window one after the other, and
+// two reads apart could fall between. Nothing off X11 or when the server cannot tell the place.
+struct DevicePlace {
+  QRect area;
+  std::optional<QMargins> frame;
+};
+std::optional<DevicePlace> PlaceOnScreen(QWidget& window);
 
 // Calls `changed` with the window's frame extents (device pixels, within the screen's size)
 // each time the window manager sets _NET_FRAME_EXTENTS on it, while the watch lives, and with
