@@ -14,6 +14,13 @@ What each session's own services do for X11 programs is done as they do it: GNOM
 service (gsd-xsettings) publishes the scale, which mutter's title bars and the program follow;
 Plasma's start-up sets Xft.dpi for a scale that X11 programs "apply themselves" (kwinrc
 [Xwayland] Scale).
+
+GNOME's scale changed while the program runs, as Settings changes it (mutter's display
+configuration; gsd-xsettings publishes the new scale on mutter's MonitorsChanged, and reads no
+scaling-factor key while mutter runs), lays the window out as a start at the new scale does,
+its frame's corner kept. Before, the program's new frame was sized for mutter's old title bar
+when mutter set the new one after the program had the new scale: at 200 % (222, 102, 1006, 784)
+for (221, 139, 1006, 746), back at 100 % (222, 139, 503, 336), in 4 runs of 5.
 """
 
 import configparser
@@ -142,8 +149,9 @@ def wait_for_dpi(session, dpi, what):
                                             check=False).stdout, 60, 0.05, what)
 
 
-def start_gnome(scale):
-    """mutter as GNOME's Wayland session runs it, with GNOME's X settings service."""
+def start_gnome(scale, room=None):
+    """mutter as GNOME's Wayland session runs it, with GNOME's X settings service; its monitor
+    has room for a scale of `room` (default: the scale it starts at)."""
     for tool, package in [("mutter", "mutter"), (GSD_XSETTINGS, "gnome-settings-daemon")]:
         if shutil.which(tool) is None:
             raise e2e.unittest.SkipTest(f"{tool} is not installed (package {package})")
@@ -151,11 +159,12 @@ def start_gnome(scale):
     try:
         # The settings in a key file (GIO's own back end), as dconf would hold them. Below a
         # logical 800 x 480 mutter allows no scale of 2: the monitor grows with the scale.
+        size = room or scale
         session.env["GSETTINGS_BACKEND"] = "keyfile"
         session.write_config("glib-2.0/settings/keyfile",
                              f"[org/gnome/desktop/interface]\nscaling-factor=uint32 {scale}\n")
         session.start("mutter", ["mutter", "--wayland", "--headless", "--virtual-monitor",
-                                 f"{1280 * scale}x{1024 * scale}", "--wayland-display",
+                                 f"{1280 * size}x{1024 * size}", "--wayland-display",
                                  "wayland-ohm", "--"])
         session.spawn("gsd-xsettings", [GSD_XSETTINGS],
                       dict(session.env, XDG_SESSION_TYPE="wayland"))
@@ -210,6 +219,15 @@ DESKTOPS = {"GNOME": start_gnome, "KDE": start_kde}
 KEYSYM_ALT_L, KEYSYM_F4 = 0xFFE9, 0xFFC1
 
 
+def session_bus(session):
+    """A connection of the test's own to the session's D-Bus bus."""
+    from gi.repository import Gio
+    return Gio.DBusConnection.new_for_address_sync(
+        session.env["DBUS_SESSION_BUS_ADDRESS"],
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+
 class MutterKeyboard:
     """Keys pressed on mutter's own input, as a keyboard presses them: through its remote
     desktop service, whose session lasts as long as the connection that made it."""
@@ -217,11 +235,7 @@ class MutterKeyboard:
     SERVICE = "org.gnome.Mutter.RemoteDesktop"
 
     def __init__(self, session):
-        from gi.repository import Gio
-        self.bus = Gio.DBusConnection.new_for_address_sync(
-            session.env["DBUS_SESSION_BUS_ADDRESS"],
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.bus = session_bus(session)
         self.path = self.call("/org/gnome/Mutter/RemoteDesktop", "", "CreateSession")[0]
         self.call(self.path, ".Session", "Start")
 
@@ -240,9 +254,47 @@ class MutterKeyboard:
         self.bus.close_sync(None)
 
 
-def alt_f4(session, calc, window):
+class MutterDisplays:
+    """mutter's display configuration, changed as GNOME's Settings (Displays) changes it: the
+    scale of the session's one monitor applied through org.gnome.Mutter.DisplayConfig and kept
+    (mutter tells MonitorsChanged, on which gsd-xsettings publishes the new scale to X11)."""
+
+    SERVICE = "org.gnome.Mutter.DisplayConfig"
+    PATH = "/org/gnome/Mutter/DisplayConfig"
+    PERSISTENT = 2
+
+    def __init__(self, session):
+        self.bus = session_bus(session)
+
+    def call(self, method, args=None):
+        return self.bus.call_sync(self.SERVICE, self.PATH, self.SERVICE, method, args, None, 0,
+                                  10000, None).unpack()
+
+    def set_scale(self, scale):
+        from gi.repository import GLib
+        serial, monitors, _, _ = self.call("GetCurrentState")
+        (connector, *_), modes, _ = monitors[0]
+        mode = next(m[0] for m in modes if m[6].get("is-current"))
+        logical = [(0, 0, float(scale), 0, True, [(connector, mode, {})])]
+        self.call("ApplyMonitorsConfig", GLib.Variant(
+            "(uua(iiduba(ssa{sv}))a{sv})", (serial, self.PERSISTENT, logical, {})))
+
+    def close(self):
+        self.bus.close_sync(None)
+
+
+def wait_until_active(session, calc, window):
     e2e.wait_for(lambda: calc.running() and f"# {window:#x}" in session.x(
         ["xprop", "-root", "_NET_ACTIVE_WINDOW"]).stdout, 30, 0.05, "the window to be active")
+
+
+def press(session, *keys):
+    """Keys pressed on the Xwayland display (they reach the active X11 window, not mutter)."""
+    session.x(["xdotool", "key", "--clearmodifiers", "--delay", "30", *keys])
+
+
+def alt_f4(session, calc, window):
+    wait_until_active(session, calc, window)
     keyboard = MutterKeyboard(session)
     try:
         keyboard.press(KEYSYM_ALT_L, KEYSYM_F4)
@@ -317,6 +369,12 @@ def visible_frame(session, window):
             client["height"] + top + bottom)
 
 
+def stored_frame(scale):
+    """The outer frame a start at `scale` opens: the stored bounds times the scale."""
+    return tuple(round(v * scale) for v in (e2e.FRAME_LEFT, e2e.FRAME_TOP, e2e.FRAME_WIDTH,
+                                             e2e.FRAME_HEIGHT))
+
+
 def startup_wm_class():
     desktop_file = os.environ.get("OHM_DESKTOP_FILE", "")
     if not desktop_file:
@@ -350,21 +408,7 @@ class WaylandSessionTest(e2e.unittest.TestCase):
                 self.addCleanup(calc.kill)
                 window = e2e.wait_for(calc.x_window, 60, 0.05,
                                       "the window on the Xwayland display")
-                expected = tuple(round(v * scale) for v in (e2e.FRAME_LEFT, e2e.FRAME_TOP,
-                                                            e2e.FRAME_WIDTH, e2e.FRAME_HEIGHT))
-                tolerance = 0 if scale == 1 else 1
-                seen = []
-
-                def in_place():
-                    calc.running()
-                    seen.append(visible_frame(session, window))
-                    return seen[-1] is not None and all(
-                        abs(a - b) <= tolerance for a, b in zip(seen[-1], expected))
-                try:
-                    e2e.wait_for(in_place, 30, 0.05, "the frame at its place")
-                except TimeoutError:
-                    self.fail(f"visible outer frame {seen[-1]} (x, y, width, height), expected "
-                              f"{expected} +- {tolerance}")
+                self.wait_for_frame(session, calc, window, stored_frame(scale))
                 self.assertIn(f'"{CAPTION}"', session.x(["xprop", "-id", str(window),
                                                          "_NET_WM_NAME"]).stdout)
                 names = session.x(["xprop", "-id", str(window), "WM_CLASS"]).stdout
@@ -381,8 +425,84 @@ class WaylandSessionTest(e2e.unittest.TestCase):
                     code = "still running 30 s after _NET_CLOSE_WINDOW"
                 self.assertEqual(code, 0, calc.log())
 
+    def wait_for_frame(self, session, calc, window, expected, what="at its place",
+                       corner_tolerance=None):
+        """Waits until the visible outer frame is `expected` (x, y, width, height), to the pixel
+        at a scale of 1 and within one at another (where a ratio of 2 cannot place an odd
+        device pixel), its corner within `corner_tolerance` if given; gives it."""
+        tolerance = 0 if expected[2] == e2e.FRAME_WIDTH else 1
+        tolerances = [tolerance] * 4
+        if corner_tolerance is not None:
+            tolerances[:2] = [corner_tolerance] * 2
+        seen = []
+
+        def in_place():
+            calc.running()
+            seen.append(visible_frame(session, window))
+            return seen[-1] is not None and all(
+                abs(a - b) <= t for a, b, t in zip(seen[-1], expected, tolerances))
+        try:
+            e2e.wait_for(in_place, 30, 0.05, f"the frame {what}")
+        except TimeoutError:
+            self.fail(f"visible outer frame {seen[-1]} (x, y, width, height), expected "
+                      f"{expected} +- {tolerances} ({what})")
+        return seen[-1]
+
     def test_gnome_opens_through_xwayland_in_place(self):
         self.check_desktop("GNOME")
+
+    def test_gnome_scale_changed_while_it_runs(self):
+        # GNOME's display scale changed in Settings from 100 % to 200 % and back while the
+        # window shows. Each time the window is laid out as a start at the new scale lays it:
+        # its visible frame the stored size times the scale, its client area drawn as a start's
+        # draws it (so no scroll bar, no fragment of the old scale), and the frame's top-left
+        # corner where it was on the screen. mutter's title bar goes from 37 to 74 device pixels
+        # and back, told in _NET_FRAME_EXTENTS before or after the program has the new scale.
+        for tool in ("import", "compare"):
+            if shutil.which(tool) is None:
+                self.skipTest(f"{tool} is not installed (package imagemagick)")
+        session = start_gnome(1, room=2)
+        self.addCleanup(session.stop)
+        displays = MutterDisplays(session)
+        self.addCleanup(displays.close)
+
+        def started(scale):
+            """The program started at the session's scale (`scale`), laid out, its focus on
+            «Расчет» (no caret blinking), with the shot of its client area."""
+            calc = Program(session, self.exe, "GNOME")
+            self.addCleanup(calc.kill)
+            window = e2e.wait_for(calc.x_window, 60, 0.05, "the window on the Xwayland display")
+            self.wait_for_frame(session, calc, window, stored_frame(scale))
+            wait_until_active(session, calc, window)
+            press(session, "Tab", "Tab")
+            return calc, window, e2e.window_shot(session, window, f"gnome-start-{scale}")
+
+        calc, window, start_shot = started(1)
+        shots = {1: start_shot}
+        # Where a start put it; at a scale of 2 only an even device pixel can be placed.
+        corner = (e2e.FRAME_LEFT, e2e.FRAME_TOP)
+        for scale in (2, 1):
+            with self.subTest(scale=scale):
+                # The caret blinking in the voltage field while the scale changes.
+                press(session, "shift+Tab", "shift+Tab")
+                displays.set_scale(scale)
+                wait_for_dpi(session, 96 * scale, "gsd-xsettings to publish the new scale")
+                frame = self.wait_for_frame(
+                    session, calc, window,
+                    (*corner, e2e.FRAME_WIDTH * scale, e2e.FRAME_HEIGHT * scale),
+                    f"sized for a scale of {scale}, its corner kept", corner_tolerance=1)
+                print(f"scale {scale}: visible frame {frame}")
+                press(session, "Tab", "Tab")
+                changed = e2e.window_shot(session, window, f"gnome-changed-to-{scale}")
+                if scale not in shots:
+                    other, other_window, shots[scale] = started(scale)
+                    session.x(["wmctrl", "-i", "-c", str(other_window)])
+                    self.assertEqual(other.proc.wait(timeout=30), 0, other.log())
+                    session.x(["wmctrl", "-i", "-a", str(window)])
+                    wait_until_active(session, calc, window)
+                self.assertEqual(e2e.differing_pixels(changed, shots[scale]), 0,
+                                 f"at a scale of {scale} the window's pixels differ from a "
+                                 f"start's: {changed} against {shots[scale]}")
 
     def test_kde_opens_through_xwayland_in_place(self):
         self.check_desktop("KDE")
