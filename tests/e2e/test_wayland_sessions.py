@@ -25,7 +25,6 @@ for (221, 139, 1006, 746), back at 100 % (222, 139, 503, 336), in 4 runs of 5.
 
 import configparser
 import os
-import re
 import shutil
 import signal
 import subprocess

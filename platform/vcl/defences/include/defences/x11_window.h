@@ -68,8 +68,7 @@ std::optional<DevicePlace> PlaceOnScreen(QWidget& window);
 // whether the window then sits in the manager's frame (set before, they may be the answer to
 // RequestFrameExtents, which a manager may give for another frame than the one it puts on).
 // The window holds the watch (it is the watch's parent), made before the window is first
-// mapped. `changed` runs inside the watch's own event filter: a watch ended from there goes with
-// deleteLater(), once that call is over.
+// mapped; `changed` runs inside the watch's own event filter.
 class FrameWatch final : public QObject {
  public:
   FrameWatch(QWidget& window, std::function<void(const QMargins&, bool framed)> changed);
