@@ -15,11 +15,13 @@ from desktop_session import WINDOW_MANAGERS, DesktopSession, WindowManager
 CAPTION = "Пример 1. Расчет силы тока на участке цепи по закону Ома."
 
 # Desktops: a window manager, the Xft.dpi that Qt's scaling follows (None: 96, unscaled), and
-# Qt's own scale factor.
+# Qt's own scale factor, or None for Qt's scaling switched off (QT_ENABLE_HIGHDPI_SCALING=0: the
+# Xft.dpi is then the logical pixels per inch, by which the layout scales itself).
 DESKTOPS = [(wm, None, 1) for wm in ("openbox", "xfwm4", "metacity", "mutter", "kwin_x11",
                                      "fluxbox", "fvwm", "icewm", "awesome")]
 DESKTOPS += [(wm, 192, 1) for wm in ("openbox", "kwin_x11", "mutter", "xfwm4")]
 DESKTOPS += [("openbox", 144, 1), ("fluxbox", 144, 1), ("openbox", None, 2), ("kwin_x11", None, 2)]
+DESKTOPS += [("openbox", 192, None), ("metacity", 144, None)]
 
 
 def visible_frame(session, calc):
@@ -36,12 +38,13 @@ def visible_frame(session, calc):
 
 def run_desktop(exe, wm, dpi, scale):
     """Starts the desktop and the program on it; returns what the case checks."""
-    ratio = (dpi or 96) / 96 * scale
+    ratio = (dpi or 96) / 96 * (scale or 1)
     # A screen big enough for the scaled window.
     screen = (int(1280 * ratio), int(1024 * ratio))
     with DesktopSession(wm, accessibility=False, dpi=dpi, screen=screen) as session:
-        calc = e2e.Calculator(session, exe,
-                              env={"QT_SCALE_FACTOR": str(scale)} if scale != 1 else None)
+        env = ({"QT_ENABLE_HIGHDPI_SCALING": "0"} if scale is None else
+               {"QT_SCALE_FACTOR": str(scale)} if scale != 1 else None)
+        calc = e2e.Calculator(session, exe, env=env)
         try:
             calc.start(timeout=30)
             expected = tuple(round(v * ratio) for v in
@@ -161,14 +164,14 @@ class DesktopsTest(e2e.unittest.TestCase):
         for wm, dpi, scale in DESKTOPS:
             if not_on_x11[wm]:
                 e2e.leave_out(f"{self.id()} (window_manager={wm!r}, dpi={dpi or 96}, "
-                              f"scale={scale})", not_on_x11[wm])
+                              f"scale={scale or 'off'})", not_on_x11[wm])
             else:
                 cases.append((wm, dpi, scale))
         with concurrent.futures.ThreadPoolExecutor(max_workers=min(len(cases),
                                                                    os.cpu_count() or 2)) as pool:
             futures = {case: pool.submit(run_desktop, exe, *case) for case in cases}
         for (wm, dpi, scale), future in futures.items():
-            with self.subTest(window_manager=wm, dpi=dpi or 96, scale=scale):
+            with self.subTest(window_manager=wm, dpi=dpi or 96, scale=scale or "off"):
                 result = future.result()
                 frame, expected, tolerance = result["frame"], result["expected"], result["tolerance"]
                 self.assertIsNotNone(frame, "no _NET_FRAME_EXTENTS on the window")

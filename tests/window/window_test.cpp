@@ -454,7 +454,8 @@ class WindowTest : public QObject {
 
   void scaledLayout() {
     // At 96 logical pixels per inch the layout shows as stored; at other settings (QT_FONT_DPI)
-    // positions and sizes grow with the form font's measured height.
+    // the window's bounds, the controls' positions and sizes grow together: by the pixels per
+    // inch where a look-alike draws the form font, else with its measured height.
     const int ppi = form_->ClientWidget()->logicalDpiY();
     // The runs on a high-DPI X server say what the window must see there.
     if (qEnvironmentVariableIsSet("OHM_EXPECT_PPI")) {
@@ -488,8 +489,28 @@ class WindowTest : public QObject {
     }
     QVERIFY(form_->Label4->Widget()->x() >= label3.x() + label3.width());
     QVERIFY(form_->Edit1->Widget()->font().pixelSize() > 19);
-    // The window's own bounds stay as stored.
-    QCOMPARE(Window()->frameGeometry(), QRect(221, 139, 503, 373));
+    // The window's outer bounds scale with the controls (no window manager frames it here).
+    const QRect frame = Window()->frameGeometry();
+    qInfo("window at %d,%d, %dx%d", frame.x(), frame.y(), frame.width(), frame.height());
+    if (vcl::FamilyInstalled(Q(form_->Font().Name))) {
+      QVERIFY(std::abs(frame.width() / 503.0 - width_ratio) < 0.03);
+      QVERIFY(std::abs(frame.x() / 221.0 - width_ratio) < 0.03);
+      return;
+    }
+    // Each edge as the toolkit's own scaling of the same screen puts it, to the pixel.
+    auto scaled = [ppi](int left, int top, int width, int height) {
+      return QRect(
+          QPoint(vcl::MulDiv(left, ppi, 96), vcl::MulDiv(top, ppi, 96)),
+          QPoint(vcl::MulDiv(left + width, ppi, 96) - 1, vcl::MulDiv(top + height, ppi, 96) - 1));
+    };
+    QCOMPARE(frame, scaled(221, 139, 503, 373));
+    QCOMPARE(form_->Button2->Widget()->geometry(), scaled(208, 264, 97, 49));
+    // A field's height follows its font, whose pixel size is whole (28.5 comes to 29 at 144).
+    const QRect edit1 = form_->Edit1->Widget()->geometry();
+    QCOMPARE(edit1.adjusted(0, 0, 0, scaled(80, 72, 137, 32).height() - edit1.height()),
+             scaled(80, 72, 137, 32));
+    QVERIFY2(std::abs(edit1.height() - scaled(80, 72, 137, 32).height()) <= 1,
+             qPrintable(QString::number(edit1.height())));
   }
 
   // --- start state and keyboard -------------------------------------------------------------

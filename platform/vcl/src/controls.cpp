@@ -101,14 +101,17 @@ void TControl::Loaded() {
   loading_ = false;
   ApplyFont();
   AdjustSize();
+  loaded_bounds_ = QRect(left_, top_, width_, height_);
+  loaded_font_height_ = font_.Height;
 }
 
 void TControl::ChangeScale(int m, int d) {
-  const int left = MulDiv(left_, m, d);
-  const int top = MulDiv(top_, m, d);
-  const int right = MulDiv(left_ + width_, m, d);
-  const int bottom = MulDiv(top_ + height_, m, d);
-  font_.Height = MulDiv(font_.Height, m, d);
+  const QRect& loaded = loaded_bounds_;
+  const int left = MulDiv(loaded.left(), m, d);
+  const int top = MulDiv(loaded.top(), m, d);
+  const int right = MulDiv(loaded.left() + loaded.width(), m, d);
+  const int bottom = MulDiv(loaded.top() + loaded.height(), m, d);
+  font_.Height = MulDiv(loaded_font_height_, m, d);
   ApplyFont();
   SetBounds(left, top, right - left, bottom - top);
   AdjustSize();

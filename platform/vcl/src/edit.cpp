@@ -273,12 +273,6 @@ void TEdit::ReadProperty(const LayoutProperty& property) {
   }
 }
 
-namespace {
-// Around the text line: the sunken border and its margins, eight times the thin border (one
-// pixel here).
-constexpr int kAroundLine = 8;
-}  // namespace
-
 void TEdit::Loaded() {
   // The stored height is the stored family's line height and the border around it.
   line_fit_ = FitToStoredLineHeight(TControl::DrawnFont(), Height() - kAroundLine);
@@ -289,9 +283,14 @@ void TEdit::Loaded() {
   }
 }
 
+void TEdit::ChangeScale(int m, int d) {
+  around_line_ = MulDiv(kAroundLine, m, d);
+  TControl::ChangeScale(m, d);
+}
+
 void TEdit::AdjustSize() {
   const int line = QFontMetrics(edit_->font()).height();
-  SetBounds(Left(), Top(), Width(), (line_fit_ ? qRound(line * *line_fit_) : line) + kAroundLine);
+  SetBounds(Left(), Top(), Width(), (line_fit_ ? qRound(line * *line_fit_) : line) + around_line_);
 }
 
 void TEdit::ApplyColors() {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "defences/accessibility.h"
@@ -322,29 +323,40 @@ void TForm::ReadLayout(const LayoutObject& root, const FormClassInfo& info) {
 // The layout is stored for 96 pixels per inch and for a form font in which the text "0" is
 // TextHeight (13) pixels high there (a text's height is the font's line height). On a screen of
 // other logical pixels per inch the form font grows in proportion, and when its measured height
-// differs from the reference the controls' edges and fonts scale by measured / reference.
+// differs from the reference the form's bounds (its outer frame) and its controls' edges and
+// fonts scale by measured / reference: the window grows with its layout, which fits in it as
+// stored.
 //
 // The fonts of the stored layout are often replaced by look-alikes here, whose "0" need not be
 // 13 pixels high at the stored size; scaling by that alone would shift the whole layout on an
 // ordinary screen. So the reference is the stored TextHeight when the stored family itself is
-// installed, and otherwise the height that the look-alike measures at the stored size: the
-// layout then shows exactly as stored at 96 pixels per inch, and scales in proportion with the
-// screen's pixels per inch. With the toolkit's own high-DPI scaling (the usual case) logical
-// pixels stay at 96 per inch and the toolkit scales the whole window by the device pixel ratio,
-// which gives the same proportions with sharp text.
+// installed. A look-alike is a scalable font, its own reference: its height grows in proportion
+// with its size, and so the layout scales by the pixels per inch over the stored ones. (Its
+// height measured to whole pixels would put the layout up to a pixel in 12 off that: 25 / 12 at
+// 192 per inch, 4 % wider than the toolkit's own scaling of the same screen.) With the
+// toolkit's own high-DPI scaling (the usual case) logical pixels stay at 96 per inch and the
+// toolkit scales the whole window by the device pixel ratio, which gives the same proportions
+// with sharp text; with it switched off (QT_ENABLE_HIGHDPI_SCALING=0) the ratio is 1, the
+// logical pixels per inch are the screen's, and the window comes to the same size.
+//
+// Called again when the logical pixels per inch change while the window shows: the layout is
+// scaled anew from the one loaded, as a start there scales it.
 void TForm::ScaleToScreen() {
   const int ppi = client_->logicalDpiY();
   TFont font = Font();
+  font.Height = loaded_font_height_;
   const QFont stored_font = font.ToQFont();
-  const bool own_family = !DrawnByLookAlike(stored_font);
-  // A look-alike at the stored pixels per inch is its own reference: nothing to measure (and
-  // no font to load for a text that is never shown).
-  if (ppi == pixels_per_inch_ && !own_family) return;
-  if (ppi != pixels_per_inch_) font.Height = MulDiv(font.Height, ppi, pixels_per_inch_);
-  const int measured = QFontMetrics(font.ToQFont(), client_).height();
-  const int reference = own_family ? text_height_ : QFontMetrics(stored_font, client_).height();
-  if (measured == reference || reference <= 0) return;
-  for (TControl* control : Controls()) control->ChangeScale(measured, reference);
+  int m = ppi, d = pixels_per_inch_;
+  // (A look-alike needs no font loaded for a text that is never shown.)
+  if (!DrawnByLookAlike(stored_font)) {
+    if (ppi != pixels_per_inch_) font.Height = MulDiv(font.Height, ppi, pixels_per_inch_);
+    m = QFontMetrics(font.ToQFont(), client_).height();
+    d = text_height_;
+  }
+  if (m <= 0 || std::int64_t{m} * scale_.second == std::int64_t{d} * scale_.first) return;
+  scale_ = {m, d};
+  TControl::ChangeScale(m, d);
+  for (TControl* control : Controls()) control->ChangeScale(m, d);
 }
 
 void TForm::PrepareWindow() {
@@ -386,20 +398,22 @@ void TForm::PlaceWindow() {
       *window_, [this](const QMargins& frame, bool framed) { FrameExtentsChanged(frame, framed); });
 }
 
-// After a change of the device pixel ratio the window is laid out as a start at the new ratio
-// lays it: its outer frame the stored size in logical pixels around the window manager's frame
-// (device pixels, read again: a manager may scale its frame too). The frame's top-left corner
-// stays where it is on the screen, in device pixels, and the window grows or shrinks to the
-// right and downwards: the user's eyes are on that corner, the user may have put the window
-// there, and a window manager moves a window only when the user does. (The stored Left and Top
-// place the window once, at the start.) The controls, fonts and fits are in logical pixels at
-// 96 per inch, where a start at any ratio measures them: they stay.
+// After a change of the device pixel ratio or of the logical pixels per inch the window is laid
+// out as a start at the new scale lays it: the layout scaled for the pixels per inch (where the
+// toolkit's scaling is on they stay 96, and the controls, fonts and fits with them), and its
+// outer frame the form's size in logical pixels around the window manager's frame (device
+// pixels, read again: a manager may scale its frame too). The frame's top-left corner stays
+// where it is on the screen, in device pixels, and the window grows or shrinks to the right and
+// downwards: the user's eyes are on that corner, the user may have put the window there, and a
+// window manager moves a window only when the user does. (The stored Left and Top place the
+// window once, at the start.)
 //
 // A manager that scales its frame may set the new one before or after this runs (mutter 43: a
 // title bar of 37 device pixels at a scale of 1, 74 at 2, set as the program takes the new
 // ratio), and it keeps either the window's own area or the frame's outer edges where they were.
 // So the window keeps that corner and size for each frame that comes after, until it is moved.
 void TForm::RatioChanged() {
+  ScaleToScreen();
   const std::optional<x11::DevicePlace> place = x11::PlaceOnScreen(*window_);
   if (!place) return;
   const QMargins frame = place->frame.value_or(frame_used_.value_or(QMargins()));
@@ -436,7 +450,7 @@ void TForm::FollowRatioFrame(const QMargins& device_frame) {
 }
 
 // Where the window's own area goes after a change of ratio inside a frame of `device_frame`
-// (device pixels): the frame's outer edges the stored size at the window's ratio, its top-left
+// (device pixels): the frame's outer edges the form's size at the window's ratio, its top-left
 // corner at ratio_corner_.
 QRect TForm::RatioFrameArea(const QMargins& device_frame) const {
   const QRect client = ClientBoundsInside(InLogicalPixels(device_frame));

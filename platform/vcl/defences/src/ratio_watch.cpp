@@ -16,7 +16,8 @@ RatioWatch::RatioWatch(QWidget& window, std::function<void()> changed)
     : QObject(&window),
       window_(window),
       changed_(std::move(changed)),
-      ratio_(window.devicePixelRatioF()) {
+      ratio_(window.devicePixelRatioF()),
+      dpi_(window.logicalDpiY()) {
   QWindow* handle = window.windowHandle();
   if (handle == nullptr) return;
   Watch(handle->screen());
@@ -32,8 +33,8 @@ void RatioWatch::Watch(QScreen* screen) {
   if (screen_ != nullptr) disconnect(screen_, nullptr, this, nullptr);
   screen_ = screen;
   if (screen == nullptr) return;
-  // Qt 6.4 tells a new Xft/DPI by these (the logical pixels per inch stay 96: the ratio is
-  // what changes).
+  // Qt 6.4 tells a new Xft/DPI by these (under its scaling the logical pixels per inch stay 96
+  // and the ratio is what changes; without, the ratio stays 1).
   connect(screen, &QScreen::logicalDotsPerInchChanged, this, &RatioWatch::Check);
   connect(screen, &QScreen::geometryChanged, this, &RatioWatch::Check);
 }
@@ -56,8 +57,10 @@ void RatioWatch::Check() {
   QTimer::singleShot(0, this, [this] {
     posted_ = false;
     const qreal now = window_.devicePixelRatioF();
-    if (qFuzzyCompare(now, ratio_)) return;
+    const int dpi = window_.logicalDpiY();
+    if (qFuzzyCompare(now, ratio_) && dpi == dpi_) return;
     ratio_ = now;
+    dpi_ = dpi;
     changed_();
     // Nothing of the old ratio stays on the screen, nor in the style's cached pictures.
     QPixmapCache::clear();

@@ -53,7 +53,9 @@ class TControl : public TComponent {
   virtual void ReadProperty(const LayoutProperty& property);
   // Called once all stored properties are read.
   virtual void Loaded();
-  // Multiplies the bounds' edges and the font height by m / d, each rounded to nearest.
+  // Lays the control out at m / d of the bounds and font height it was loaded with (a label's
+  // and a field's fitted to their font at that size): each edge and the height multiplied,
+  // rounded to nearest, and the automatic size applied again. A scale of 1 gives them back.
   virtual void ChangeScale(int m, int d);
   // Takes the desktop's colours again after the user's colour scheme changed.
   void RefreshColors() { ApplyColors(); }
@@ -85,6 +87,9 @@ class TControl : public TComponent {
   TForm* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TFont font_;
+  // The bounds and font height when loaded, the ones ChangeScale scales.
+  QRect loaded_bounds_;
+  int loaded_font_height_ = 0;
   TColor color_ = clBtnFace;
   bool parent_color_ = false;
   bool parent_font_ = true;

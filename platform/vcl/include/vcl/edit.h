@@ -13,8 +13,9 @@ namespace vcl {
 
 // A single-line entry field with a sunken border and no length limit. Its whole text is
 // selected when it takes the focus other than by a mouse click; its height follows its font:
-// the font's line height plus eight thin borders, where a look-alike draws the font its line
-// height scaled to the one that the stored height gives.
+// the font's line height plus eight thin borders (a pixel each at the stored scale, and in
+// proportion at another), where a look-alike draws the font its line height scaled to the one
+// that the stored height gives.
 class TEdit : public TControl {
  public:
   explicit TEdit(TComponent* AOwner);
@@ -24,6 +25,7 @@ class TEdit : public TControl {
 
   void ReadProperty(const LayoutProperty& property) override;
   void Loaded() override;
+  void ChangeScale(int m, int d) override;
 
  protected:
   void AdjustSize() override;
@@ -32,6 +34,10 @@ class TEdit : public TControl {
 
  private:
   QLineEdit* edit_;
+  // Around the text line: the sunken border and its margins, eight times the thin border (one
+  // pixel at the stored scale); and that at the layout's scale.
+  static constexpr int kAroundLine = 8;
+  int around_line_ = kAroundLine;
   std::optional<qreal> line_fit_;
   // The stored text, set once the stored font is in place: set before, it would be laid out
   // in the toolkit's default font first, which the field never shows.

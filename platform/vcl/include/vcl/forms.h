@@ -131,6 +131,8 @@ class TForm : public TControl {
   QWidget* client_;  // held by the window
   int pixels_per_inch_ = 96;
   int text_height_ = 13;
+  // The scale the layout is at, as ChangeScale's m and d (1 / 1: as loaded).
+  std::pair<int, int> scale_{1, 1};
   bool prepared_ = false, placed_ = false;
   bool frame_requested_ = false;
   // On X11: the frame extents the client area was sized for (none: not known before the map).
