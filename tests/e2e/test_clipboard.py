@@ -109,7 +109,17 @@ class ClipboardTest(e2e.DesktopTestCase):
         def announced():
             names = [n for kind, n in self.acc.events() if kind.startswith("object:property")]
             return names and names[-1] != ""
-        poll(announced, RESULT_WITHIN_S, "the result after the paste")
+        try:
+            poll(announced, RESULT_WITHIN_S, "the result after the paste")
+        except TimeoutError:
+            # What the screen shows then (a menu left open, a field that took the keys) is
+            # what tells why.
+            shot = os.path.join(e2e.artifacts_dir(), "clipboard-no-result.png")
+            self.session.screenshot(shot)
+            windows = self.session.xdotool("search", "--onlyvisible", "--pid", calc.proc.pid,
+                                           check=False).stdout.split()
+            raise AssertionError(f"no result within {RESULT_WITHIN_S} s; the program's "
+                                 f"visible windows: {windows}; the screen: {shot}") from None
         elapsed = time.monotonic() - started
         self.assertTrue(calc.running(), "the paste ended the program")
         after = (self.acc.text_of(self.acc.voltage), self.acc.text_of(self.acc.resistance))
