@@ -426,10 +426,12 @@ class WaylandSessionTest(e2e.unittest.TestCase):
 
     def wait_for_frame(self, session, calc, window, expected, what="at its place",
                        corner_tolerance=None):
-        """Waits until the visible outer frame is `expected` (x, y, width, height), to the pixel
-        at a scale of 1 and within one at another (where a ratio of 2 cannot place an odd
-        device pixel), its corner within `corner_tolerance` if given; gives it."""
-        tolerance = 0 if expected[2] == e2e.FRAME_WIDTH else 1
+        """Waits until the visible outer frame is `expected` (x, y, width, height), or one of
+        the frames of a list, to the pixel at a scale of 1 and within one at another (where a
+        ratio of 2 cannot place an odd device pixel), its corner within `corner_tolerance` if
+        given; gives it."""
+        alternatives = expected if isinstance(expected, list) else [expected]
+        tolerance = 0 if alternatives[0][2] == e2e.FRAME_WIDTH else 1
         tolerances = [tolerance] * 4
         if corner_tolerance is not None:
             tolerances[:2] = [corner_tolerance] * 2
@@ -438,8 +440,9 @@ class WaylandSessionTest(e2e.unittest.TestCase):
         def in_place():
             calc.running()
             seen.append(visible_frame(session, window))
-            return seen[-1] is not None and all(
-                abs(a - b) <= t for a, b, t in zip(seen[-1], expected, tolerances))
+            return seen[-1] is not None and any(
+                all(abs(a - b) <= t for a, b, t in zip(seen[-1], frame, tolerances))
+                for frame in alternatives)
         try:
             e2e.wait_for(in_place, 30, 0.05, f"the frame {what}")
         except TimeoutError:
@@ -479,16 +482,23 @@ class WaylandSessionTest(e2e.unittest.TestCase):
         calc, window, start_shot = started(1)
         shots = {1: start_shot}
         # Where a start put it; at a scale of 2 only an even device pixel can be placed.
-        corner = (e2e.FRAME_LEFT, e2e.FRAME_TOP)
+        frame = stored_frame(1)
+        monitor_width, monitor_height = 1280 * 2, 1024 * 2
         for scale in (2, 1):
             with self.subTest(scale=scale):
                 # The caret blinking in the voltage field while the scale changes.
                 press(session, "shift+Tab", "shift+Tab")
                 displays.set_scale(scale)
                 wait_for_dpi(session, 96 * scale, "gsd-xsettings to publish the new scale")
+                width, height = e2e.FRAME_WIDTH * scale, e2e.FRAME_HEIGHT * scale
+                # The program keeps the corner. mutter 51 (not 43 or 48) then moves the window
+                # itself, as it moves every window when a monitor changes: to the same place
+                # relative to the room the monitor leaves beside it.
+                x, y = frame[:2]
+                moved = (round(x * (monitor_width - width) / (monitor_width - frame[2])),
+                         round(y * (monitor_height - height) / (monitor_height - frame[3])))
                 frame = self.wait_for_frame(
-                    session, calc, window,
-                    (*corner, e2e.FRAME_WIDTH * scale, e2e.FRAME_HEIGHT * scale),
+                    session, calc, window, [(x, y, width, height), (*moved, width, height)],
                     f"sized for a scale of {scale}, its corner kept", corner_tolerance=1)
                 print(f"scale {scale}: visible frame {frame}")
                 press(session, "Tab", "Tab")
