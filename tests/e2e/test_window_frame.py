@@ -209,68 +209,65 @@ HOSTILE_EXTENTS = [(0x7fffffff,) * 4, (100000,) * 4, (0xffffffff,) * 4, (0, 0, 0
                    (1, 1, 20, 100000)]
 
 
-class HostileFrameExtentsTest(e2e.unittest.TestCase):
-    """A window manager (or any X client) may set any _NET_FRAME_EXTENTS: the window stays in
-    place and whole, and nothing overflows (the sanitizer build ends the program on that)."""
+class ScriptedFrameTest(e2e.unittest.TestCase):
+    """Under the tests' own window manager, which hands out the frame extents it is given:
+    absurd ones, which any X client may set, and one frame told and another put on late."""
 
-    def test_absurd_extents_leave_the_window_in_place(self):
-        exe = e2e.program()
-        hostile = os.environ.get("OHM_E2E_HOSTILE_WM", "")
-        if not os.access(hostile, os.X_OK):
+    def setUp(self):
+        self.exe = e2e.program()
+        self.manager = os.environ.get("OHM_E2E_HOSTILE_WM", "")
+        if not os.access(self.manager, os.X_OK):
             self.skipTest("OHM_E2E_HOSTILE_WM is not set: run through ctest")
         e2e.require_desktop_tools()
+
+    def asked_for(self, session, window):
+        """The window manager's log, and the client areas the program asked it for, in order."""
+        log = session.log_of(os.path.basename(self.manager))
+        return log, [tuple(map(int, line.split()[2:])) for line in log.splitlines()
+                     if line.startswith(f"configure {window} ")]
+
+    def test_absurd_extents_leave_the_window_in_place(self):
+        # The window stays in place and whole, and nothing overflows (the sanitizer build ends
+        # the program on that).
         for extents in HOSTILE_EXTENTS:
             with self.subTest(extents=extents):
-                wm = WindowManager([hostile, *map(str, extents)], "(built with the tests)",
+                wm = WindowManager([self.manager, *map(str, extents)], "(built with the tests)",
                                    frames=False)
                 with DesktopSession(wm, accessibility=False) as session:
-                    calc = e2e.Calculator(session, exe)
+                    calc = e2e.Calculator(session, self.exe)
                     try:
                         calc.start()
                         session.x(["wmctrl", "-i", "-c", str(calc.window)])
                         code = calc.wait_exit(timeout=30)
                     finally:
                         calc.kill()
-                    log = session.log_of(os.path.basename(hostile))
+                    log, places = self.asked_for(session, calc.window)
                     self.assertEqual(code, 0, calc.log())
                     self.assertIn(f"map {calc.window}", log)
-                    places = [line.split()[2:] for line in log.splitlines()
-                              if line.startswith(f"configure {calc.window} ")]
                     # Extents that cannot be right count as none: the client area is the
                     # stored outer frame, wherever the program asked for a place.
                     for place in places:
-                        self.assertEqual(tuple(map(int, place)),
-                                         (e2e.FRAME_LEFT, e2e.FRAME_TOP, e2e.FRAME_WIDTH,
-                                          e2e.FRAME_HEIGHT), log)
-
-
-class LateFrameTest(e2e.unittest.TestCase):
-    """A manager that tells one frame while the window is unframed and puts on another, given
-    after it has framed and focused the window, all at once (mutter 43 at a scale of 2): the
-    outer frame lands on the stored bounds around the frame put on, however far the program is
-    behind its events."""
+                        self.assertEqual(place, (e2e.FRAME_LEFT, e2e.FRAME_TOP, e2e.FRAME_WIDTH,
+                                                 e2e.FRAME_HEIGHT), log)
 
     def test_the_frame_put_on_last_holds(self):
-        exe = e2e.program()
-        hostile = os.environ.get("OHM_E2E_HOSTILE_WM", "")
-        if not os.access(hostile, os.X_OK):
-            self.skipTest("OHM_E2E_HOSTILE_WM is not set: run through ctest")
-        e2e.require_desktop_tools()
+        # A manager that tells one frame while the window is unframed, frames and focuses it,
+        # and puts on another a moment later (mutter 43 at a scale of 2 on a busy machine): the
+        # outer frame lands on the stored bounds around the frame put on, however far the
+        # program is behind its events.
         told, put_on = (0, 0, 88, 0), (2, 3, 37, 5)
         left, right, top, bottom = put_on
         expected = (e2e.FRAME_LEFT + left, e2e.FRAME_TOP + top,
                     e2e.FRAME_WIDTH - left - right, e2e.FRAME_HEIGHT - top - bottom)
-        wm = WindowManager([hostile, *map(str, told + put_on)], "(built with the tests)")
+        wm = WindowManager([self.manager, *map(str, told + put_on)], "(built with the tests)")
         with DesktopSession(wm, accessibility=False) as session:
-            calc = e2e.Calculator(session, exe)
+            calc = e2e.Calculator(session, self.exe)
             places = []
             try:
                 calc.start()
 
                 def in_place():
-                    log = session.log_of(os.path.basename(hostile))
-                    places[:] = [tuple(map(int, line.split()[2:])) for line in log.splitlines()
-                                 if line.startswith(f"configure {calc.window} ")]
+                    places[:] = self.asked_for(session, calc.window)[1]
                     return places and places[-1] == expected
                 try:
                     e2e.wait_for(in_place, 30, 0.05, "the window inside the frame put on")
